@@ -1,0 +1,23 @@
+# Warning and sanitizer flags stay PRIVATE to our own targets: call plugcc_target() on each.
+add_library(plugcc_flags INTERFACE)
+target_compile_options(plugcc_flags INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Werror)
+
+if(PLUGCC_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+function(plugcc_target target)
+  target_link_libraries(${target} PRIVATE plugcc_flags)
+endfunction()
+
+# Registers one GoogleTest program as one CTest test per case.
+function(plugcc_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  plugcc_target(${name})
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main ${T_LIBS})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT
+    "PLUGCC_LIBRARY=$<TARGET_FILE:plug_cut_comments>")
+endfunction()

@@ -1,0 +1,1 @@
+// The module state the library creates when it is loaded.

@@ -1,0 +1,85 @@
+#pragma once
+// The two comment passes, each one forward walk over its text. Both hand the stretches of
+// the text they keep, in order, to a sink with keep(begin, end) (0-based, half-open), so the
+// same walk serves the plain result and the traced one.
+#include <algorithm>
+#include <cstddef>
+
+#include "byte_scanner.h"
+#include "literal_map.h"
+
+namespace plugcc {
+
+// Block comments go whole, markers included. An apostrophe that is not the apostrophe of an
+// opening marker and lies in no literal starts a line comment: this pass keeps that comment,
+// but an opening marker inside it is comment text, not a marker, so no code after it is lost.
+template <class Sink>
+void remove_block_comments(const unsigned char* text, size_t len, const LiteralMap& map,
+                           Sink& sink) {
+  ByteScanner<'\''> apostrophes(text, len);
+  ByteScanner<'\n'> line_feeds(text, len);
+  LiteralCursor literals(map);
+  size_t segment = 0;  // start of the stretch not yet handed to the sink
+  size_t pos = 0;
+  for (;;) {
+    const size_t a = apostrophes.next(pos);
+    if (a == len) break;                                   // end of text: keep the rest
+    const bool opens = a > pos && text[a - 1] == '/';      // the slash must lie in the scan
+    const size_t probe = opens ? a - 1 : a;                // 0-based; the map is 1-based
+    if (const int64_t end = literals.containing(static_cast<int64_t>(probe) + 1)) {
+      const size_t stop = std::min(static_cast<size_t>(end), len);  // through the literal's end
+      sink.keep(segment, stop);
+      segment = pos = stop;
+      continue;
+    }
+    if (!opens) {  // a line comment: nothing on the rest of its line is a marker
+      const size_t lf = line_feeds.next(a);
+      if (lf == len) break;                                // comment runs to the end of text
+      pos = lf;
+      continue;
+    }
+    // The closing "'/" may reuse the opening marker's apostrophe: "/'/" is a whole comment.
+    size_t close = a;
+    for (;;) {
+      close = apostrophes.next(close);
+      if (close == len || (close + 1 < len && text[close + 1] == '/')) break;
+      ++close;
+    }
+    if (close == len) break;                               // unclosed: the marker and all after stay
+    sink.keep(segment, probe);
+    segment = pos = close + 2;
+  }
+  sink.keep(segment, len);
+}
+
+// Line comments go from their apostrophe to the end of the line, the line feed kept; a
+// comment in the first column of any line but the first also takes the line feed before it.
+template <class Sink>
+void remove_line_comments(const unsigned char* text, size_t len, const LiteralMap& map,
+                          Sink& sink) {
+  ByteScanner<'\''> apostrophes(text, len);
+  ByteScanner<'\n'> line_feeds(text, len);
+  LiteralCursor literals(map);
+  size_t segment = 0;
+  size_t pos = 0;
+  for (;;) {
+    const size_t q = apostrophes.next(pos);
+    if (q == len) {                                        // end of text: keep the rest
+      sink.keep(segment, len);
+      return;
+    }
+    if (const int64_t end = literals.containing(static_cast<int64_t>(q) + 1)) {
+      const size_t stop = std::min(static_cast<size_t>(end), len);
+      sink.keep(segment, stop);
+      segment = pos = stop;
+      continue;
+    }
+    const size_t cut = (q > 0 && text[q - 1] == '\n') ? q - 1 : q;
+    if (cut > segment) sink.keep(segment, cut);
+    const size_t lf = line_feeds.next(q);
+    if (lf == len) return;                                 // the comment ends the text
+    segment = pos = lf;                                    // its line feed stays
+  }
+}
+
+}  // namespace plugcc

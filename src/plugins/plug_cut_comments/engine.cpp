@@ -1,0 +1,197 @@
+#include "engine.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "comment_passes.h"
+#include "literal_map.h"
+
+namespace plugcc {
+namespace {
+
+// Writes the kept stretches into one buffer sized once: a result is never longer than its text.
+class BufferSink {
+ public:
+  BufferSink(const unsigned char* text, char* out) : text_(text), out_(out) {}
+  void keep(size_t begin, size_t end) {
+    if (end <= begin) return;
+    std::memcpy(out_ + length_, text_ + begin, end - begin);
+    length_ += end - begin;
+  }
+  size_t length() const { return length_; }
+
+ private:
+  const unsigned char* text_;
+  char* out_;
+  size_t length_ = 0;
+};
+
+// Appends `span` to `spans`, merged with the last one when they touch. False when the
+// vector could not grow: no exception leaves the engine.
+bool append_span(std::vector<Span>& spans, Span span) {
+  if (!spans.empty() && spans.back().end == span.begin) {
+    spans.back().end = span.end;
+    return true;
+  }
+  try {
+    spans.push_back(span);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+// Also records the stretches it keeps.
+class TracingSink : public BufferSink {
+ public:
+  TracingSink(const unsigned char* text, char* out, std::vector<Span>& kept)
+      : BufferSink(text, out), kept_(kept) {}
+  void keep(size_t begin, size_t end) {
+    if (end <= begin) return;
+    BufferSink::keep(begin, end);
+    if (!append_span(kept_, Span{begin, end})) failed_ = true;
+  }
+  bool failed() const { return failed_; }
+
+ private:
+  std::vector<Span>& kept_;
+  bool failed_ = false;
+};
+
+TBYTESTRING empty_string() { return TBYTESTRING{nullptr, 0, 0}; }
+
+// Runs one pass into a fresh buffer. Nothing left gives the empty string; no memory gives
+// false, and nothing is owned then.
+template <class Pass, class... SinkArgs>
+bool run_pass(const char* text, size_t len, TBYTESTRING& result, Pass pass,
+              SinkArgs&... sink_args) {
+  result = empty_string();
+  if (len == 0) return true;
+  auto* out = static_cast<char*>(std::malloc(len + 1));
+  if (out == nullptr) return false;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  size_t length;
+  if constexpr (sizeof...(SinkArgs) == 0) {
+    BufferSink sink(bytes, out);
+    pass(bytes, len, sink);
+    length = sink.length();
+  } else {
+    TracingSink sink(bytes, out, sink_args...);
+    pass(bytes, len, sink);
+    if (sink.failed()) {
+      std::free(out);
+      return false;
+    }
+    length = sink.length();
+  }
+  out[length] = '\0';
+  result = TBYTESTRING{out, static_cast<int64_t>(length), static_cast<int64_t>(len + 1)};
+  if (result.ILENGTH == 0) {
+    std::free(out);
+    result = empty_string();
+  }
+  return true;
+}
+
+const auto kBlockPass = [](const unsigned char* t, size_t n, auto& sink) {
+  remove_block_comments(t, n, IARRAYINDEXQUOTES, sink);
+};
+const auto kLinePass = [](const unsigned char* t, size_t n, auto& sink) {
+  remove_line_comments(t, n, IARRAYINDEXQUOTES, sink);
+};
+
+size_t text_length(const char* text) { return text == nullptr ? 0 : std::strlen(text); }
+
+// One exported pass: empty whenever no whole result can be made.
+template <class Pass>
+TBYTESTRING exported_pass(const char* text, Pass pass) {
+  const size_t len = text_length(text);
+  TBYTESTRING result = empty_string();
+  if (len > kMaxTextLength || IARRAYINDEXQUOTES.failed()) return result;
+  run_pass(text, len, result, pass);
+  return result;
+}
+
+// Maps stretches of the intermediate text back onto the input it was cut from.
+bool compose(const std::vector<Span>& first, std::vector<Span>& second) {
+  std::vector<Span> out;
+  size_t i = 0;
+  size_t offset = 0;  // where first[i] starts in the intermediate text
+  for (const Span& s : second) {
+    size_t begin = s.begin;
+    while (begin < s.end) {
+      while (offset + (first[i].end - first[i].begin) <= begin) {
+        offset += first[i].end - first[i].begin;
+        ++i;
+      }
+      const size_t take = std::min(s.end, offset + (first[i].end - first[i].begin)) - begin;
+      const size_t from = first[i].begin + (begin - offset);
+      if (!append_span(out, Span{from, from + take})) return false;
+      begin += take;
+    }
+  }
+  second.swap(out);
+  return true;
+}
+
+template <class... Trace>
+CutResult run_pipeline(const char* text, size_t len, Trace&... trace) {
+  CutResult failed{len > kMaxTextLength ? CutStatus::too_long : CutStatus::out_of_memory,
+                   empty_string()};
+  std::vector<Span> first_kept;
+  TBYTESTRING middle;
+  if (!IARRAYINDEXQUOTES.build(text, len)) return failed;
+  bool ok;
+  if constexpr (sizeof...(Trace) == 0) {
+    ok = run_pass(text, len, middle, kBlockPass);
+  } else {
+    ok = run_pass(text, len, middle, kBlockPass, first_kept);
+  }
+  if (!ok) return failed;
+  const auto middle_len = static_cast<size_t>(middle.ILENGTH);
+  CutResult result{CutStatus::ok, empty_string()};
+  if (!IARRAYINDEXQUOTES.build(middle.PDATA, middle_len)) {
+    ok = false;
+  } else if constexpr (sizeof...(Trace) == 0) {
+    ok = run_pass(middle.PDATA, middle_len, result.text, kLinePass);
+  } else {
+    ok = run_pass(middle.PDATA, middle_len, result.text, kLinePass, trace...);
+    ok = ok && compose(first_kept, trace...);
+  }
+  std::free(middle.PDATA);
+  if (!ok) {
+    std::free(result.text.PDATA);
+    return failed;
+  }
+  return result;
+}
+
+}  // namespace
+
+CutResult cut_comments(const char* text, size_t len) { return run_pipeline(text, len); }
+
+CutResult cut_comments_traced(const char* text, size_t len, std::vector<Span>& kept) {
+  kept.clear();
+  CutResult result = run_pipeline(text, len, kept);
+  if (result.status != CutStatus::ok) kept.clear();
+  return result;
+}
+
+}  // namespace plugcc
+
+extern "C" {
+
+void FILLVALUESQUOTESPOSITIONSPROC(const char* text) {
+  IARRAYINDEXQUOTES.build(text, plugcc::text_length(text));
+}
+
+TBYTESTRING DELETEMULTILINECOMMENTSPROC(const char* text) {
+  return plugcc::exported_pass(text, plugcc::kBlockPass);
+}
+
+TBYTESTRING DELETESINGLELINECOMMENTSPROC(const char* text) {
+  return plugcc::exported_pass(text, plugcc::kLinePass);
+}
+
+}  // extern "C"

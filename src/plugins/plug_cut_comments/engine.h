@@ -1,0 +1,50 @@
+#pragma once
+// The comment-stripping engine: bytes in, comment-free bytes out. It knows nothing of the
+// toolkit; the exported procedures take zero-terminated text, where null is the empty text.
+#include <cstddef>
+#include <vector>
+
+#include "declarations/tbytestring.h"
+#include "plugcc_export.h"
+
+extern "C" {
+
+// Rebuilds IARRAYINDEXQUOTES from `text`. A text too long for 32-bit positions, or memory
+// running out, leaves a map that holds nothing and makes the passes below answer empty.
+PLUGCC_EXPORT void FILLVALUESQUOTESPOSITIONSPROC(const char* text);
+
+// `text` without its block comments, read against the map built from this same text. An
+// unclosed opening marker and everything after it stay. Empty: no text left, or no result
+// could be made (memory, a text over 2^31 - 3 bytes, a map whose build failed).
+PLUGCC_EXPORT TBYTESTRING DELETEMULTILINECOMMENTSPROC(const char* text);
+
+// `text` without its line comments, read against the map built from this same text; a
+// comment at the end of the text takes everything to the end. Empty as above.
+PLUGCC_EXPORT TBYTESTRING DELETESINGLELINECOMMENTSPROC(const char* text);
+
+}  // extern "C"
+
+namespace plugcc {
+
+enum class CutStatus { ok, out_of_memory, too_long };
+
+struct CutResult {
+  CutStatus status;
+  TBYTESTRING text;  // the comment-free text when ok (empty when nothing is left), else empty
+};
+
+// A stretch of the input, 0-based and half-open.
+struct Span {
+  size_t begin;
+  size_t end;
+};
+
+// The whole pipeline on `len` bytes of `text`: map, block comments, map of that result,
+// line comments. Leaves IARRAYINDEXQUOTES holding the map of the intermediate text. A
+// failed run says why and owns nothing; the caller frees an ok result's PDATA.
+CutResult cut_comments(const char* text, size_t len);
+
+// The same, also listing the stretches of the input the result is made of, in order.
+CutResult cut_comments_traced(const char* text, size_t len, std::vector<Span>& kept);
+
+}  // namespace plugcc

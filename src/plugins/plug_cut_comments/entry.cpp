@@ -1,0 +1,1 @@
+// The plug-in frame: entry procedure, menu item and cut-comments command.

@@ -1,0 +1,69 @@
+#pragma once
+// The string-literal map: where the double-quoted literals of one text lie, so that the
+// comment passes can tell a marker in code from the same bytes inside a literal.
+#include <cstddef>
+#include <cstdint>
+
+// One literal, in 1-based byte positions of the text the map was built from.
+struct TQUOTEPOSITIONS {
+  int32_t ISTARTPOS;  // the opening double quote; 0 in an empty entry
+  int32_t IENDPOS;    // closing quote, else the line feed ending its line, else length + 1
+};
+static_assert(sizeof(TQUOTEPOSITIONS) == 8);  // the host's declarations lay it out so
+
+// The module-wide array of literals. Its visible bounds are those the host's declarations
+// give it (one empty entry after load, indices 0 to 100 after a build, 10 more each time
+// the filled entries reach the last index); behind them only the filled entries are stored,
+// in storage that grows geometrically, and every entry past them reads as empty.
+class LiteralMap {
+ public:
+  constexpr LiteralMap() = default;
+
+  // Rebuilds the map from `len` bytes of `text`. False when memory ran out or the text is
+  // too long for 32-bit positions; the map then holds no literal and reads as failed.
+  bool build(const char* text, size_t len);
+
+  int64_t last_index() const { return last_index_; }
+  size_t filled() const { return filled_; }
+  bool failed() const { return failed_; }
+  // The entry at `index` (0 to last_index()); all zero past the filled entries.
+  TQUOTEPOSITIONS at(int64_t index) const;
+  const TQUOTEPOSITIONS* begin() const { return entries_; }
+  const TQUOTEPOSITIONS* end() const { return entries_ + filled_; }
+
+  // Back to the state right after load: one empty entry at index 0.
+  void reset_to_load_state();
+
+ private:
+  bool push(int32_t start, int32_t end);
+  bool fail();
+
+  TQUOTEPOSITIONS* entries_ = nullptr;
+  size_t filled_ = 0;
+  size_t capacity_ = 0;
+  int64_t last_index_ = 0;
+  bool failed_ = false;
+};
+
+extern LiteralMap IARRAYINDEXQUOTES;
+
+// The containment lookup for positions met in increasing order: one forward walk over the
+// map serves a whole pass, and gives what a walk from index 0 for each position would.
+class LiteralCursor {
+ public:
+  explicit LiteralCursor(const LiteralMap& map) : next_(map.begin()), end_(map.end()) {}
+  // IENDPOS of the literal with ISTARTPOS < pos < IENDPOS, or 0 when none holds `pos`
+  // (1-based). `pos` must not decrease from one call to the next.
+  int64_t containing(int64_t pos) {
+    while (next_ != end_ && next_->IENDPOS <= pos) ++next_;  // ends before pos: never again
+    if (next_ != end_ && next_->ISTARTPOS < pos) return next_->IENDPOS;
+    return 0;
+  }
+
+ private:
+  const TQUOTEPOSITIONS* next_;
+  const TQUOTEPOSITIONS* end_;
+};
+
+// Longest text whose positions (up to length + 2) fit a signed 32-bit integer.
+inline constexpr size_t kMaxTextLength = 2147483645;  // 2^31 - 3

@@ -1,0 +1,1 @@
+// The shared container classes of the host declarations.

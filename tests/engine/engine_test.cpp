@@ -1,0 +1,232 @@
+// The engine's passes and pipeline on the cases that pin the comment syntax down.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "plugins/plug_cut_comments/engine.h"
+#include "plugins/plug_cut_comments/literal_map.h"
+
+namespace {
+
+std::string take(TBYTESTRING s) {
+  if (s.PDATA == nullptr) {
+    EXPECT_EQ(s.ILENGTH, 0);
+    EXPECT_EQ(s.ICAPACITY, 0);
+    return {};
+  }
+  EXPECT_GT(s.ILENGTH, 0);
+  EXPECT_GE(s.ICAPACITY, s.ILENGTH + 1);
+  EXPECT_EQ(s.PDATA[s.ILENGTH], '\0');
+  std::string out(s.PDATA, static_cast<size_t>(s.ILENGTH));
+  std::free(s.PDATA);
+  return out;
+}
+
+std::string block_pass(const std::string& text) {
+  FILLVALUESQUOTESPOSITIONSPROC(text.c_str());
+  return take(DELETEMULTILINECOMMENTSPROC(text.c_str()));
+}
+
+std::string line_pass(const std::string& text) {
+  FILLVALUESQUOTESPOSITIONSPROC(text.c_str());
+  return take(DELETESINGLELINECOMMENTSPROC(text.c_str()));
+}
+
+std::string pipeline(const std::string& text) {
+  plugcc::CutResult r = plugcc::cut_comments(text.data(), text.size());
+  EXPECT_EQ(r.status, plugcc::CutStatus::ok);
+  return take(r.text);
+}
+
+std::vector<TQUOTEPOSITIONS> filled_entries(const std::string& text) {
+  FILLVALUESQUOTESPOSITIONSPROC(text.c_str());
+  std::vector<TQUOTEPOSITIONS> out;
+  for (int64_t i = 0; i <= IARRAYINDEXQUOTES.last_index(); ++i) {
+    TQUOTEPOSITIONS e = IARRAYINDEXQUOTES.at(i);
+    if (e.ISTARTPOS <= 0) break;
+    out.push_back(e);
+  }
+  return out;
+}
+
+struct MapCase {
+  const char* name;
+  std::string text;
+  std::vector<std::pair<int, int>> literals;
+  friend void PrintTo(const MapCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.text); }
+};
+
+class LiteralMapTest : public ::testing::TestWithParam<MapCase> {};
+
+TEST_P(LiteralMapTest, MapsEveryLiteral) {
+  const MapCase& c = GetParam();
+  std::vector<std::pair<int, int>> got;
+  for (TQUOTEPOSITIONS e : filled_entries(c.text)) got.emplace_back(e.ISTARTPOS, e.IENDPOS);
+  EXPECT_EQ(got, c.literals);
+  EXPECT_EQ(IARRAYINDEXQUOTES.last_index(), 100);
+  EXPECT_EQ(IARRAYINDEXQUOTES.at(static_cast<int64_t>(got.size())).ISTARTPOS, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LiteralMapTest,
+    ::testing::Values(
+        // Plain literals
+        MapCase{"empty", "", {}}, MapCase{"apostrophe_inside", "x = \"it's\" ' c", {{5, 10}}},
+        MapCase{"two", "a = \"x\" + \"y\"", {{5, 7}, {11, 13}}},
+        MapCase{"empty_literal", "\"\"", {{1, 2}}},
+        // No escapes
+        MapCase{"doubled_quote", "\"a\"\"b\"", {{1, 3}, {4, 6}}},
+        MapCase{"backslash", "x = !\"a\\\"b\"", {{6, 9}, {11, 12}}},
+        // Literals left open
+        MapCase{"open_to_line_feed", "x = \"abc\ndef\" ' c\n", {{5, 9}, {13, 18}}},
+        MapCase{"carriage_return_inside", "x = \"ab\r\nc", {{5, 9}}},
+        MapCase{"open_to_end", "x = \"abc'", {{5, 10}}},
+        MapCase{"open_to_final_line_feed", "x = \"abc'\n", {{5, 10}}},
+        MapCase{"closed_by_last_byte", "x = \"a'b\"", {{5, 9}}},
+        MapCase{"lone_quote", "x = \"", {{5, 6}}}, MapCase{"lone_quote_lf", "x = \"\n", {{5, 6}}},
+        MapCase{"quote_in_comment", "x = 1 ' say \"hi\ny = 2 ' c\n", {{13, 16}}},
+        MapCase{"high_bytes", "\xff\"\xfe\x80\"", {{2, 5}}}),
+    [](const ::testing::TestParamInfo<MapCase>& row) { return std::string(row.param.name); });
+
+TEST(LiteralMapBounds, GrowsByTenBehindTheFilledEntries) {
+  struct Row {
+    std::string text;
+    size_t filled;
+    int64_t last_index;
+  };
+  auto closed = [](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "\"a\" ";
+    return s;
+  };
+  const Row rows[] = {
+      {closed(99), 99, 100},
+      {closed(100), 100, 110},
+      {closed(99) + "\"open", 100, 100},  // no quote after the last: the build ends first
+      {closed(99) + "\"open\n\"", 101, 110},
+      {closed(109), 109, 110},
+      {closed(110), 110, 120},
+      {closed(1000), 1000, 1010},
+  };
+  for (const Row& r : rows) {
+    FILLVALUESQUOTESPOSITIONSPROC(r.text.c_str());
+    EXPECT_EQ(IARRAYINDEXQUOTES.filled(), r.filled) << r.text.size();
+    EXPECT_EQ(IARRAYINDEXQUOTES.last_index(), r.last_index) << r.text.size();
+    EXPECT_EQ(IARRAYINDEXQUOTES.at(IARRAYINDEXQUOTES.last_index()).ISTARTPOS, 0);
+  }
+  FILLVALUESQUOTESPOSITIONSPROC(nullptr);
+  EXPECT_EQ(IARRAYINDEXQUOTES.filled(), 0u);
+  EXPECT_EQ(IARRAYINDEXQUOTES.last_index(), 100);
+}
+
+struct PassCase {
+  const char* name;
+  std::string text;
+  std::string expected;
+  friend void PrintTo(const PassCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.text); }
+};
+
+std::string case_name(const ::testing::TestParamInfo<PassCase>& info) { return info.param.name; }
+
+class BlockPassTest : public ::testing::TestWithParam<PassCase> {};
+
+TEST_P(BlockPassTest, RemovesBlockComments) {
+  EXPECT_EQ(block_pass(GetParam().text), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BlockPassTest,
+    ::testing::Values(
+        PassCase{"inline", "a /' b '/ c\n", "a  c\n"},
+        PassCase{"spans_lines", "a /' b\nc '/ d\n", "a  d\n"},
+        PassCase{"marker_in_literal", "x = \"/' no '/\"\n", "x = \"/' no '/\"\n"},
+        PassCase{"touching", "/'a'//'b'/c\n", "c\n"},
+        PassCase{"no_nesting", "/' a /' b '/ c '/ d\n", " c '/ d\n"},
+        PassCase{"shared_apostrophe", "a /'/ b '/ c\n", "a  b '/ c\n"},
+        PassCase{"shared_apostrophe_alone", "/'/", ""},
+        PassCase{"close_in_literal", "/' \"'/\" '/ x\n", "\" '/ x\n"},
+        PassCase{"unclosed", "a /' b\nc\n", "a /' b\nc\n"},
+        PassCase{"unclosed_after_one", "a /' b '/ c /' d\n", "a  c /' d\n"},
+        PassCase{"literal_then_unclosed", "x = \"/'\" /' d\n", "x = \"/'\" /' d\n"},
+        PassCase{"stray_close", "a '/ b\n", "a '/ b\n"},
+        PassCase{"lone_open", "/'", "/'"},
+        PassCase{"empty", "", ""},
+        // An opening marker inside a line comment is comment text: no code is swallowed.
+        PassCase{"marker_in_line_comment", "a ' x /' y\nb = 2\n/' z '/\n", "a ' x /' y\nb = 2\n\n"},
+        PassCase{"line_comment_without_line_feed", "a ' /' b '/", "a ' /' b '/"},
+        PassCase{"apostrophe_in_literal", "s = \"it's\" /' c '/ t\n", "s = \"it's\"  t\n"},
+        // Former bugs
+        PassCase{"literal_open_inside_comment", "/' \" '/ /' x '/ y", " /' x '/ y"}),
+    case_name);
+
+class LinePassTest : public ::testing::TestWithParam<PassCase> {};
+
+TEST_P(LinePassTest, RemovesLineComments) {
+  EXPECT_EQ(line_pass(GetParam().text), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinePassTest,
+    ::testing::Values(
+        PassCase{"trailing", "x = 1 ' c\ny = 2\n", "x = 1 \ny = 2\n"},
+        PassCase{"first_column", "a\n' c\nb\n", "a\nb\n"},
+        PassCase{"two_first_column", "a\n' c\n' d\nb", "a\nb"},
+        PassCase{"trailing_then_first_column", "a ' x\n' y\nb", "a \nb"},
+        PassCase{"crlf", "a\r\n' c\r\nb\r\n", "a\r\nb\r\n"},
+        PassCase{"indented", "a\n  ' c\nb\n", "a\n  \nb\n"},
+        PassCase{"at_text_start", "' c\nb\n", "\nb\n"},
+        PassCase{"last_line", "a\n' c", "a"},
+        PassCase{"whole_text", "' c", ""}, PassCase{"apostrophe", "'", ""},
+        PassCase{"two_apostrophes", "''", ""},
+        PassCase{"doubled", "x = 1 '' c\n", "x = 1 \n"},
+        PassCase{"in_literal", "x = \"it's\" ' c\n", "x = \"it's\" \n"},
+        PassCase{"open_literal", "x = \"it's\ny = 1 ' c\n", "x = \"it's\ny = 1 \n"},
+        PassCase{"open_literal_keeps_line_feed", "x = \"it's\n' comment\ny = 1\n",
+                 "x = \"it's\n\ny = 1\n"},
+        PassCase{"reopened_literal", "x = \"abc\ndef\" ' c\n", "x = \"abc\ndef\" ' c\n"},
+        PassCase{"open_to_end", "x = \"abc'", "x = \"abc'"},
+        PassCase{"carriage_return_only", "a ' b\rc\r", "a "},
+        PassCase{"left_by_block_pass", "a /' b\nc\n", "a /\nc\n"},
+        PassCase{"stray_close", " c '/ d\n", " c \n"}, PassCase{"empty", "", ""},
+        PassCase{"high_bytes", "\xe4\xf6 ' \xfc\n", "\xe4\xf6 \n"}),
+    case_name);
+
+class PipelineTest : public ::testing::TestWithParam<PassCase> {};
+
+TEST_P(PipelineTest, StripsAllComments) {
+  EXPECT_EQ(pipeline(GetParam().text), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PipelineTest,
+    ::testing::Values(
+        PassCase{"overview", "a = 1 /' note '/ + 2 ' sum\n", "a = 1  + 2 \n"},
+        PassCase{"marker_in_line_comment", "a ' x /' y\nb = 2\n/' z '/\n", "a \nb = 2\n\n"},
+        PassCase{"joined_lines_make_a_literal", "x = 1 /' \"\n '/ \" ' e", "x = 1  \" ' e"},
+        PassCase{"only_comments", "' a\n/' b '/\n", "\n\n"},
+        PassCase{"crlf", "a = 1 ' c\r\n' d\r\nb\r\n", "a = 1 \nb\r\n"},
+        PassCase{"empty", "", ""}),
+    case_name);
+
+TEST(Pipeline, TracesTheStretchesItKeeps) {
+  const std::string text = "a /' b '/ c ' d\n' e\nf\n";
+  std::vector<plugcc::Span> kept;
+  plugcc::CutResult r = plugcc::cut_comments_traced(text.data(), text.size(), kept);
+  ASSERT_EQ(r.status, plugcc::CutStatus::ok);
+  std::string rebuilt;
+  for (plugcc::Span s : kept) rebuilt += text.substr(s.begin, s.end - s.begin);
+  EXPECT_EQ(rebuilt, take(r.text));
+  EXPECT_EQ(rebuilt, "a  c \nf\n");
+}
+
+TEST(Pipeline, LongLineOfLiteralsIsExact) {
+  std::string text;
+  for (int i = 0; i < 200000; ++i) text += "x = \"it's /' no\" + ";
+  text += "1 ' done";
+  const std::string expected = text.substr(0, text.size() - 6);
+  EXPECT_TRUE(pipeline(text) == expected);  // a mismatch would print megabytes
+}
+
+}  // namespace
