@@ -8,6 +8,14 @@ if(PLUGCC_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Fuzzing instruments every unit for coverage and turns any fault into a finding; the fuzz
+# targets themselves add libFuzzer's main (fuzz/CMakeLists.txt).
+if(PLUGCC_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 function(plugcc_target target)
   target_link_libraries(${target} PRIVATE plugcc_flags)
 endfunction()

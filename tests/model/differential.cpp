@@ -1,0 +1,166 @@
+#include "differential.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "plugins/plug_cut_comments/engine.h"
+#include "plugins/plug_cut_comments/literal_map.h"
+#include "reference_model.h"
+
+namespace refmodel {
+namespace {
+
+// Escaped, so that control bytes and bytes over 0x7F stay readable in a report.
+std::string shown(std::string_view bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (const char byte : bytes) {
+    const auto c = static_cast<unsigned char>(byte);
+    if (c >= 0x20 && c < 0x7f && c != '\\') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out += "\\x";
+      out.push_back(digits[c >> 4]);
+      out.push_back(digits[c & 15]);
+    }
+  }
+  return out;
+}
+
+// Takes over an engine result, checking the byte-string rules on the way: empty is null
+// data with length and capacity 0, anything else is zero-terminated within its capacity.
+bool take(TBYTESTRING s, std::string& out, std::string& why) {
+  out.clear();
+  if (s.PDATA == nullptr) {
+    if (s.ILENGTH != 0 || s.ICAPACITY != 0) why = "empty result with a length or capacity";
+    return why.empty();
+  }
+  if (s.ILENGTH <= 0 || s.ICAPACITY < s.ILENGTH + 1 || s.PDATA[s.ILENGTH] != '\0') {
+    why = "malformed byte string";
+  } else {
+    out.assign(s.PDATA, static_cast<size_t>(s.ILENGTH));
+  }
+  std::free(s.PDATA);
+  return why.empty();
+}
+
+std::string differs(const char* what, const std::string& engine, const std::string& model) {
+  size_t at = 0;
+  while (at < engine.size() && at < model.size() && engine[at] == model[at]) ++at;
+  std::ostringstream os;
+  os << what << ": engine and model part at byte " << at << "\n  engine (" << engine.size()
+     << " bytes): " << shown(engine) << "\n  model  (" << model.size()
+     << " bytes): " << shown(model);
+  return os.str();
+}
+
+std::string compare_map(const char* what, const Map& model) {
+  const LiteralMap& map = IARRAYINDEXQUOTES;
+  std::ostringstream os;
+  const auto model_last = static_cast<int64_t>(model.entries.size()) - 1;
+  if (map.failed()) {
+    os << what << ": the build failed";
+  } else if (map.last_index() != model_last) {
+    os << what << ": last index " << map.last_index() << ", model " << model_last;
+  } else {
+    size_t model_filled = 0;
+    while (model_filled < model.entries.size() && model.entries[model_filled].start > 0) {
+      ++model_filled;
+    }
+    if (map.filled() != model_filled) {
+      os << what << ": " << map.filled() << " filled entries, model " << model_filled;
+    }
+    for (int64_t i = 0; i <= model_last && os.tellp() == 0; ++i) {
+      const TQUOTEPOSITIONS e = map.at(i);
+      const Entry m = model.entries[static_cast<size_t>(i)];
+      if (e.ISTARTPOS != m.start || e.IENDPOS != m.end) {
+        os << what << ": entry " << i << " is (" << e.ISTARTPOS << ", " << e.IENDPOS
+           << "), model (" << m.start << ", " << m.end << ")";
+      }
+    }
+  }
+  return os.str();
+}
+
+// The exported procedures see the text up to its first zero byte, as a C string would.
+std::string compare_exported(std::string_view text) {
+  const std::string_view c_text = text.substr(0, std::min(text.find('\0'), text.size()));
+  // A heap copy of exactly the text and its terminator, so an overread is caught.
+  std::unique_ptr<char[]> buffer(new char[c_text.size() + 1]);
+  std::memcpy(buffer.get(), c_text.data(), c_text.size());
+  buffer[c_text.size()] = '\0';
+  const Map model_map = build_map(c_text);
+  std::string got;
+  std::string why;
+
+  FILLVALUESQUOTESPOSITIONSPROC(buffer.get());
+  if (std::string m = compare_map("map", model_map); !m.empty()) return m;
+  if (!take(DELETEMULTILINECOMMENTSPROC(buffer.get()), got, why)) return "block pass: " + why;
+  if (const std::string want = remove_block_comments(c_text, model_map); got != want) {
+    return differs("block pass", got, want);
+  }
+
+  FILLVALUESQUOTESPOSITIONSPROC(buffer.get());
+  if (!take(DELETESINGLELINECOMMENTSPROC(buffer.get()), got, why)) return "line pass: " + why;
+  if (const std::string want = remove_line_comments(c_text, model_map); got != want) {
+    return differs("line pass", got, want);
+  }
+  return {};
+}
+
+std::string compare_pipeline(std::string_view text) {
+  std::unique_ptr<char[]> buffer(new char[text.size()]);  // exactly the text, no terminator
+  std::memcpy(buffer.get(), text.data(), text.size());
+  Map model_middle;
+  const std::string want = cut_comments(text, &model_middle);
+  std::string got;
+  std::string why;
+
+  plugcc::CutResult r = plugcc::cut_comments(buffer.get(), text.size());
+  if (r.status != plugcc::CutStatus::ok) return "pipeline: the run failed";
+  if (!take(r.text, got, why)) return "pipeline: " + why;
+  if (got != want) return differs("pipeline", got, want);
+  if (std::string m = compare_map("map after the pipeline", model_middle); !m.empty()) return m;
+
+  std::vector<plugcc::Span> kept;
+  r = plugcc::cut_comments_traced(buffer.get(), text.size(), kept);
+  if (r.status != plugcc::CutStatus::ok) return "traced pipeline: the run failed";
+  if (!take(r.text, got, why)) return "traced pipeline: " + why;
+  if (got != want) return differs("traced pipeline", got, want);
+  std::string rebuilt;
+  size_t last_end = 0;
+  for (const plugcc::Span& s : kept) {
+    if (s.begin >= s.end || s.end > text.size() || (!rebuilt.empty() && s.begin <= last_end)) {
+      return "trace: stretches out of order, empty, touching or out of the text";
+    }
+    rebuilt.append(text.substr(s.begin, s.end - s.begin));
+    last_end = s.end;
+  }
+  if (rebuilt != want) return differs("trace", rebuilt, want);
+  return {};
+}
+
+}  // namespace
+
+std::string hex(std::string_view bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (const char byte : bytes) {
+    const auto c = static_cast<unsigned char>(byte);
+    out.push_back(digits[c >> 4]);
+    out.push_back(digits[c & 15]);
+  }
+  return out;
+}
+
+std::string compare_with_engine(std::string_view text) {
+  std::string why = compare_exported(text);
+  if (why.empty()) why = compare_pipeline(text);
+  if (why.empty()) return why;
+  return why + "\n  input (" + std::to_string(text.size()) + " bytes, hex): " + hex(text);
+}
+
+}  // namespace refmodel
