@@ -23,11 +23,19 @@ bench:
 	$(MAKE) build BUILD=build-bench CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=Release -DPLUGCC_BENCH=ON -DPLUGCC_TESTS=OFF"
 	./build-bench/bench/engine_bench
 
-test-sanitize:
-	$(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="-DPLUGCC_SANITIZE=ON"
+# Any sanitizer report fails the test that raised it; leaks are checked at every exit.
+SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
 
+test-sanitize:
+	$(SANITIZE_ENV) $(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="-DPLUGCC_SANITIZE=ON"
+
+# Each libFuzzer target for FUZZ_SECONDS on a working copy of its seed corpus (needs clang).
+FUZZ_SECONDS ?= 60
 fuzz:
-	@echo "no fuzz targets yet"
+	$(MAKE) build BUILD=build-fuzz CMAKE_FLAGS="-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DPLUGCC_FUZZ=ON -DPLUGCC_TESTS=OFF"
+	$(SANITIZE_ENV) fuzz/run_fuzzers.sh build-fuzz $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build build-bench build-sanitize build-fuzz
