@@ -1,0 +1,290 @@
+// Throughput of the comment-stripping engine against memcpy of the same bytes, on generated
+// texts of several shapes and sizes, with the peak memory of one pipeline run. Prints the
+// Google Benchmark figures, then a table of ratios that `make bench` shows.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "heap_counter.h"
+#include "host_timing.h"
+#include "plugins/plug_cut_comments/engine.h"
+#include "plugins/plug_cut_comments/literal_map.h"
+#include "shapes.h"
+
+namespace {
+
+constexpr size_t kMiB = size_t{1} << 20;
+constexpr size_t kSizes[] = {1, 4, 8, 16, 64};  // MiB; 8 only serves the scaling ratio
+constexpr double kMinTime = 0.25;                // seconds per figure: the run stays short
+
+// The texts of one shape at a time: generated when first asked for, dropped when the
+// benchmarks move on to the next shape, so the run never holds every text at once.
+class Texts {
+ public:
+  const std::string& input(std::string_view shape, size_t mib) {
+    select(shape);
+    auto& text = inputs_[mib];
+    if (text.empty()) text = bench::make_text(shape, mib * kMiB);
+    return text;
+  }
+  // The block pass's result of input(): what the line pass is given in the pipeline.
+  const std::string& middle(std::string_view shape, size_t mib) {
+    const std::string& text = input(shape, mib);
+    auto& mid = middles_[mib];
+    if (mid.empty()) {
+      FILLVALUESQUOTESPOSITIONSPROC(text.c_str());
+      TBYTESTRING r = DELETEMULTILINECOMMENTSPROC(text.c_str());
+      mid.assign(r.PDATA == nullptr ? "" : r.PDATA, static_cast<size_t>(r.ILENGTH));
+      std::free(r.PDATA);
+    }
+    return mid;
+  }
+
+ private:
+  void select(std::string_view shape) {
+    if (shape == shape_) return;
+    shape_ = shape;
+    inputs_.clear();
+    middles_.clear();
+  }
+  std::string shape_;
+  std::map<size_t, std::string> inputs_;
+  std::map<size_t, std::string> middles_;
+};
+
+Texts texts;
+
+void set_bytes(benchmark::State& state, size_t n) {
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(n));
+}
+
+long long proc_status_kib(const char* key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const size_t key_len = std::strlen(key);
+  while (std::getline(status, line)) {
+    if (line.compare(0, key_len, key) == 0) return std::atoll(line.c_str() + key_len);
+  }
+  return -1;
+}
+
+// Resets the resident-set high-water mark; false where the kernel does not allow it.
+bool reset_rss_peak() {
+  std::FILE* f = std::fopen("/proc/self/clear_refs", "w");
+  if (f == nullptr) return false;
+  const bool ok = std::fputs("5", f) >= 0;
+  return std::fclose(f) == 0 && ok;
+}
+
+// One pipeline run under the heap counter. The peak is everything the run needs at its
+// highest point: the input text with its zero byte, the map's storage kept from before the
+// run, and what the run itself allocated on top. The RSS figure is what the run added to
+// the resident set, a cross-check from the kernel's side (-1 where it cannot be read).
+void measure_memory(benchmark::State& state, const std::string& text) {
+  IARRAYINDEXQUOTES.build(text.data(), text.size());
+  const double literals = static_cast<double>(IARRAYINDEXQUOTES.filled());
+  const long long rss_before = proc_status_kib("VmRSS:");
+  const bool rss_ok = reset_rss_peak();
+  const double map_kept = static_cast<double>(heap_block_size(IARRAYINDEXQUOTES.begin()));
+  heap_window_open();
+  plugcc::CutResult r = plugcc::cut_comments(text.data(), text.size());
+  std::free(r.text.PDATA);
+  const double added = static_cast<double>(heap_window_close());
+  const long long rss_peak = proc_status_kib("VmHWM:");
+  const double size = static_cast<double>(text.size());
+  const double peak = size + 1 + map_kept + added;
+  state.counters["peak_MiB"] = peak / kMiB;
+  state.counters["peak/bound"] = peak / (3 * size + 8 * literals);
+  state.counters["literals"] = literals;
+  state.counters["rss_added_MiB"] =
+      rss_ok && rss_before >= 0 ? static_cast<double>(rss_peak - rss_before) / 1024 : -1;
+}
+
+void bm_memcpy(benchmark::State& state, std::string shape, size_t mib) {
+  const std::string& text = texts.input(shape, mib);
+  auto dst = std::make_unique<char[]>(text.size());
+  std::memset(dst.get(), 1, text.size());  // fault the pages in: the floor is the copy alone
+  for (auto _ : state) {
+    std::memcpy(dst.get(), text.data(), text.size());
+    benchmark::DoNotOptimize(dst.get());
+    benchmark::ClobberMemory();
+  }
+  set_bytes(state, text.size());
+}
+
+void bm_pipeline(benchmark::State& state, std::string shape, size_t mib) {
+  const std::string& text = texts.input(shape, mib);
+  for (auto _ : state) {
+    plugcc::CutResult r = plugcc::cut_comments(text.data(), text.size());
+    benchmark::DoNotOptimize(r.text.PDATA);
+    std::free(r.text.PDATA);
+  }
+  set_bytes(state, text.size());
+  measure_memory(state, text);
+}
+
+void bm_map(benchmark::State& state, std::string shape, size_t mib) {
+  const std::string& text = texts.input(shape, mib);
+  for (auto _ : state) {
+    IARRAYINDEXQUOTES.build(text.data(), text.size());
+    benchmark::ClobberMemory();
+  }
+  set_bytes(state, text.size());
+}
+
+void bm_block(benchmark::State& state, std::string shape, size_t mib) {
+  const std::string& text = texts.input(shape, mib);
+  FILLVALUESQUOTESPOSITIONSPROC(text.c_str());
+  for (auto _ : state) {
+    TBYTESTRING r = DELETEMULTILINECOMMENTSPROC(text.c_str());
+    benchmark::DoNotOptimize(r.PDATA);
+    std::free(r.PDATA);
+  }
+  set_bytes(state, text.size());
+}
+
+void bm_line(benchmark::State& state, std::string shape, size_t mib) {
+  const std::string& mid = texts.middle(shape, mib);
+  FILLVALUESQUOTESPOSITIONSPROC(mid.c_str());
+  for (auto _ : state) {
+    TBYTESTRING r = DELETESINGLELINECOMMENTSPROC(mid.c_str());
+    benchmark::DoNotOptimize(r.PDATA);
+    std::free(r.PDATA);
+  }
+  set_bytes(state, mid.size());
+}
+
+std::string figure_name(std::string_view what, std::string_view shape, size_t mib) {
+  return std::string(what) + "/" + std::string(shape) + "/" + std::to_string(mib) + "MiB";
+}
+
+void register_all() {
+  using Fn = void (*)(benchmark::State&, std::string, size_t);
+  const std::pair<const char*, Fn> kinds[] = {{"memcpy", bm_memcpy},
+                                              {"pipeline", bm_pipeline},
+                                              {"map", bm_map},
+                                              {"block", bm_block},
+                                              {"line", bm_line}};
+  for (std::string_view shape : bench::kShapes) {
+    for (size_t mib : kSizes) {
+      for (const auto& [what, fn] : kinds) {
+        benchmark::RegisterBenchmark(figure_name(what, shape, mib).c_str(), fn,
+                                     std::string(shape), mib)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->MinTime(kMinTime);
+      }
+    }
+  }
+}
+
+struct Figure {
+  double ms = 0;      // real time of one iteration
+  double bytes = 0;   // bytes per second
+  std::map<std::string, double> counters;
+};
+
+// Shows the usual console output and keeps every figure for the table.
+class TableReporter : public benchmark::ConsoleReporter {
+ public:
+  TableReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      Figure f;
+      f.ms = run.GetAdjustedRealTime();  // kMillisecond for every figure
+      for (const auto& [name, counter] : run.counters) f.counters[name] = counter.value;
+      f.bytes = f.counters["bytes_per_second"];
+      figures[run.run_name.function_name] = f;
+    }
+  }
+  std::map<std::string, Figure> figures;
+};
+
+const Figure* find(const TableReporter& r, std::string_view what, std::string_view shape,
+                   size_t mib) {
+  auto it = r.figures.find(figure_name(what, shape, mib));
+  return it == r.figures.end() ? nullptr : &it->second;
+}
+
+double gib_per_s(const Figure* f) { return f == nullptr ? 0 : f->bytes / (1024.0 * kMiB); }
+
+// Targets: pipeline/memcpy at 64 MiB within 10 on typical and 20 elsewhere,
+// time(64 MiB)/time(8 MiB) within 10, peak memory under 3 x text + 8 bytes per literal.
+void print_table(const TableReporter& r, const HostTiming& host) {
+  std::printf("\nPipeline (map, block pass, map, line pass, results released) against memcpy "
+              "of the same bytes\n");
+  std::printf("%-9s %5s %10s %10s %9s %8s %8s %8s %8s %9s %8s\n", "shape", "MiB",
+              "pipe ms", "memcpy ms", "pipe/cpy", "map", "block", "line", "pipe", "peak MiB",
+              "peak/bnd");
+  std::printf("%-9s %5s %10s %10s %9s %8s %8s %8s %8s %9s %8s\n", "", "", "", "", "",
+              "GiB/s", "GiB/s", "GiB/s", "GiB/s", "", "");
+  bool all_met = true;
+  bool complete = true;
+  for (std::string_view shape : bench::kShapes) {
+    for (size_t mib : kSizes) {
+      const Figure* pipe = find(r, "pipeline", shape, mib);
+      const Figure* copy = find(r, "memcpy", shape, mib);
+      if (pipe == nullptr || copy == nullptr) {
+        complete = false;
+        continue;
+      }
+      const double ratio = pipe->ms / copy->ms;
+      const double peak = pipe->counters.at("peak_MiB");
+      const double bound = pipe->counters.at("peak/bound");
+      std::printf("%-9.*s %5zu %10.2f %10.2f %9.2f %8.2f %8.2f %8.2f %8.2f %9.1f %8.2f\n",
+                  static_cast<int>(shape.size()), shape.data(), mib, pipe->ms, copy->ms, ratio,
+                  gib_per_s(find(r, "map", shape, mib)), gib_per_s(find(r, "block", shape, mib)),
+                  gib_per_s(find(r, "line", shape, mib)), gib_per_s(pipe), peak, bound);
+      if (mib == 64 && ratio > (shape == "typical" ? 10.0 : 20.0)) all_met = false;
+      if (bound >= 1.0) all_met = false;
+    }
+  }
+  std::printf("\nScaling: time(64 MiB) / time(8 MiB) of the pipeline (8 is linear)\n");
+  for (std::string_view shape : bench::kShapes) {
+    const Figure* big = find(r, "pipeline", shape, 64);
+    const Figure* small = find(r, "pipeline", shape, 8);
+    if (big == nullptr || small == nullptr) {
+      complete = false;
+      continue;
+    }
+    const double scale = big->ms / small->ms;
+    std::printf("  %-9.*s %6.2f\n", static_cast<int>(shape.size()), shape.data(), scale);
+    if (scale > 10.0) all_met = false;
+  }
+  if (host.ran) {
+    const Figure* pipe = find(r, "pipeline", "typical", 64);
+    std::printf("\nWhole command through the headless host, typical 64 MiB document:\n");
+    std::printf("  host %.1f ms (%s)\n", host.ms, host.what.c_str());
+    if (pipe != nullptr) std::printf("  engine pipeline alone %.1f ms\n", pipe->ms);
+  } else {
+    std::printf("\nHeadless host not timed: %s\n", host.what.c_str());
+  }
+  std::printf("\nTargets (pipeline/memcpy at 64 MiB <= 10 typical, <= 20 others; "
+              "scaling <= 10; peak/bound < 1): %s\n",
+              !all_met ? "NOT met" : complete ? "met" : "met by the figures run (not all ran)");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  register_all();
+  TableReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const HostTiming host = time_headless_host(bench::make_text("typical", 64 * kMiB));
+  print_table(reporter, host);
+  benchmark::Shutdown();
+  return 0;
+}

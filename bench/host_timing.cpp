@@ -1,0 +1,5 @@
+#include "host_timing.h"
+
+HostTiming time_headless_host(const std::string&) {
+  return HostTiming{false, 0, "the headless host is not built yet"};
+}
