@@ -1,5 +1,8 @@
 #include "engine.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -10,13 +13,18 @@
 namespace plugcc {
 namespace {
 
-// Writes the kept stretches into one buffer sized once: a result is never longer than its text.
+// Writes the kept stretches into one buffer sized once: a result is never longer than its
+// text. The buffer may be the text itself: every stretch moves towards the front, behind
+// all the pass still reads, and a stretch already where it belongs is not copied at all.
 class BufferSink {
  public:
   BufferSink(const unsigned char* text, char* out) : text_(text), out_(out) {}
   void keep(size_t begin, size_t end) {
     if (end <= begin) return;
-    std::memcpy(out_ + length_, text_ + begin, end - begin);
+    char* to = out_ + length_;
+    if (to != reinterpret_cast<const char*>(text_) + begin) {
+      std::memmove(to, text_ + begin, end - begin);
+    }
     length_ += end - begin;
   }
   size_t length() const { return length_; }
@@ -61,15 +69,25 @@ class TracingSink : public BufferSink {
 
 TBYTESTRING empty_string() { return TBYTESTRING{nullptr, 0, 0}; }
 
-// Runs one pass into a fresh buffer. Nothing left gives the empty string; no memory gives
-// false, and nothing is owned then.
+// A result buffer of `size` bytes. A large one is offered huge pages: it is written once
+// from end to end right away, and faulting it in 4 KiB at a time costs more than the pass.
+char* allocate_result(size_t size) {
+  constexpr size_t kHuge = size_t{2} << 20;
+  auto* out = static_cast<char*>(std::malloc(size));
+  if (out != nullptr && size >= 2 * kHuge) {
+    const auto first = (reinterpret_cast<uintptr_t>(out) + kHuge - 1) & ~(kHuge - 1);
+    const auto last = (reinterpret_cast<uintptr_t>(out) + size) & ~(kHuge - 1);
+    // Only whole huge pages inside the block; a kernel without them just says no.
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  }
+  return out;
+}
+
+// Runs one pass into `out` (a fresh buffer of len + 1 bytes, or the text itself), and makes
+// it the result. Nothing left gives the empty string and frees `out`.
 template <class Pass, class... SinkArgs>
-bool run_pass(const char* text, size_t len, TBYTESTRING& result, Pass pass,
-              SinkArgs&... sink_args) {
-  result = empty_string();
-  if (len == 0) return true;
-  auto* out = static_cast<char*>(std::malloc(len + 1));
-  if (out == nullptr) return false;
+bool run_pass_into(char* out, const char* text, size_t len, TBYTESTRING& result, Pass pass,
+                   SinkArgs&... sink_args) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
   size_t length;
   if constexpr (sizeof...(SinkArgs) == 0) {
@@ -92,6 +110,18 @@ bool run_pass(const char* text, size_t len, TBYTESTRING& result, Pass pass,
     result = empty_string();
   }
   return true;
+}
+
+// Runs one pass into a fresh buffer. Nothing left gives the empty string; no memory gives
+// false, and nothing is owned then.
+template <class Pass, class... SinkArgs>
+bool run_pass(const char* text, size_t len, TBYTESTRING& result, Pass pass,
+              SinkArgs&... sink_args) {
+  result = empty_string();
+  if (len == 0) return true;
+  char* out = allocate_result(len + 1);
+  if (out == nullptr) return false;
+  return run_pass_into(out, text, len, result, pass, sink_args...);
 }
 
 const auto kBlockPass = [](const unsigned char* t, size_t n, auto& sink) {
@@ -152,18 +182,23 @@ CutResult run_pipeline(const char* text, size_t len, Trace&... trace) {
   const auto middle_len = static_cast<size_t>(middle.ILENGTH);
   CutResult result{CutStatus::ok, empty_string()};
   if (!IARRAYINDEXQUOTES.build(middle.PDATA, middle_len)) {
-    ok = false;
-  } else if constexpr (sizeof...(Trace) == 0) {
-    ok = run_pass(middle.PDATA, middle_len, result.text, kLinePass);
+    std::free(middle.PDATA);
+    return failed;
+  }
+  if (middle_len == 0) return result;
+  // The line pass writes over the intermediate text it reads: one buffer for both results.
+  if constexpr (sizeof...(Trace) == 0) {
+    ok = run_pass_into(middle.PDATA, middle.PDATA, middle_len, result.text, kLinePass);
   } else {
-    ok = run_pass(middle.PDATA, middle_len, result.text, kLinePass, trace...);
+    ok = run_pass_into(middle.PDATA, middle.PDATA, middle_len, result.text, kLinePass, trace...);
     ok = ok && compose(first_kept, trace...);
   }
-  std::free(middle.PDATA);
   if (!ok) {
     std::free(result.text.PDATA);
     return failed;
   }
+  // The buffer is the one the block pass filled, and as large as that pass made it.
+  if (result.text.PDATA != nullptr) result.text.ICAPACITY = middle.ICAPACITY;
   return result;
 }
 

@@ -41,6 +41,16 @@ bool LiteralMap::push(int32_t start, int32_t end) {
   return true;
 }
 
+void LiteralMap::trim() {
+  constexpr size_t kKeep = 512;  // small maps keep their storage: nothing worth returning
+  if (capacity_ <= kKeep || capacity_ - filled_ <= filled_ / 8) return;
+  const size_t fit = filled_ < kKeep ? kKeep : filled_;
+  void* less = std::realloc(entries_, fit * sizeof(TQUOTEPOSITIONS));
+  if (less == nullptr) return;  // keeping the larger block is harmless
+  entries_ = static_cast<TQUOTEPOSITIONS*>(less);
+  capacity_ = fit;
+}
+
 bool LiteralMap::fail() {
   filled_ = 0;
   failed_ = true;
@@ -69,14 +79,12 @@ bool LiteralMap::build(const char* text, size_t len) {
       pos = close + 1;
     } else {  // left open: the literal takes the rest of its line
       if (!push(start, static_cast<int32_t>(line_end + 1))) return fail();
-      if (close == len) {  // no double quote anywhere after it: nothing more to map
-        last_index_ = last_index_after(grown);
-        return true;
-      }
+      if (close == len) break;  // no double quote anywhere after it: nothing more to map
       pos = line_end + 1;
     }
     ++grown;
   }
   last_index_ = last_index_after(grown);
+  trim();  // a map from a larger text would otherwise hold its storage for good
   return true;
 }

@@ -36,6 +36,7 @@ class LiteralMap {
 
  private:
   bool push(int32_t start, int32_t end);
+  void trim();
   bool fail();
 
   TQUOTEPOSITIONS* entries_ = nullptr;
