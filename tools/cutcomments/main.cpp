@@ -1,22 +1,140 @@
-// cutcomments: the comment-stripping engine as a command-line filter.
+// cutcomments: the comment-stripping engine as a command-line filter, for one text or for
+// many files at once.
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <string>
 
-#include "plugins/plug_cut_comments/engine.h"
+#include "file_io.h"
+#include "file_walk.h"
+#include "options.h"
+#include "progress.h"
+#include "strip.h"
+#include "unified_diff.h"
+
+namespace cutcomments {
+namespace {
+
+constexpr int kExitDone = 0;
+constexpr int kExitCommentsFound = 1;
+constexpr int kExitError = 2;
+
+void report_error(const std::string& path, const std::string& reason) {
+  std::fprintf(stderr, "cutcomments: %s: %s\n", path.c_str(), reason.c_str());
+}
+
+bool write_out(const std::string& text) {
+  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+}
+
+// Everything buffered for standard output must have reached it for a run to succeed.
+int finish(int status) {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "cutcomments: cannot write the output: %s\n", std::strerror(errno));
+    return kExitError;
+  }
+  return status;
+}
+
+// The plain filter: nothing reaches standard output unless the whole text could be read.
+int run_filter(const Options& options) {
+  const std::string path = options.paths.empty() ? "-" : options.paths.front();
+  std::string text;
+  std::string result;
+  std::string error;
+  if (!read_text(path, InputKind::any, text, error) ||
+      !strip_comments(text, options.tidy, result, error)) {
+    report_error(path, error);
+    return kExitError;
+  }
+  write_out(result);
+  return finish(kExitDone);
+}
+
+// One file of a many-file run. False with `error` when it failed; `has_comments` tells
+// whether the run would change it.
+bool treat_file(const Options& options, const std::string& path, bool& has_comments,
+                std::string& error) {
+  if (options.mode == Mode::in_place && path == "-") {
+    error = "standard input cannot be rewritten in place";
+    return false;
+  }
+  const InputKind kind = options.mode == Mode::in_place ? InputKind::regular_only : InputKind::any;
+  std::string text;
+  std::string result;
+  if (!read_text(path, kind, text, error) ||
+      !strip_comments(text, options.tidy, result, error)) {
+    return false;
+  }
+  has_comments = result != text;
+  if (!has_comments) return true;  // an unchanged file is not rewritten: its time stays
+  switch (options.mode) {
+    case Mode::check:
+      std::printf("%s: %zu bytes would go\n", path.c_str(), text.size() - result.size());
+      return true;
+    case Mode::diff:
+      write_out(unified_diff(text, result, path));
+      return true;
+    case Mode::in_place:
+      return write_atomically(path, result, error);
+    case Mode::filter:
+      break;
+  }
+  return true;
+}
+
+int run_many(const Options& options) {
+  bool failed = false;
+  bool found = false;
+  const auto report = [&](const std::string& path, const std::string& reason) {
+    report_error(path, reason);
+    failed = true;
+  };
+  const std::vector<std::string> files = collect_files(options.paths, options.walk, report);
+  Progress progress(files.size());
+  for (const std::string& path : files) {
+    bool has_comments = false;
+    std::string error;
+    bool ok;
+    try {
+      ok = treat_file(options, path, has_comments, error);
+    } catch (const std::bad_alloc&) {
+      ok = false;
+      error = "out of memory";
+    }
+    progress.clear();
+    if (!ok) report(path, error);
+    found = found || has_comments;
+    progress.advance();
+  }
+  if (failed) return finish(kExitError);
+  return finish(options.mode == Mode::check && found ? kExitCommentsFound : kExitDone);
+}
+
+}  // namespace
+}  // namespace cutcomments
 
 int main(int argc, char** argv) {
-  std::FILE* in = argc > 1 ? std::fopen(argv[1], "rb") : stdin;
-  if (in == nullptr) {
-    std::fprintf(stderr, "cutcomments: %s: cannot open\n", argv[1]);
-    return 2;
+  using namespace cutcomments;
+  Options options;
+  std::string error;
+  if (!parse_options(argc, argv, options, error)) {
+    std::fprintf(stderr, "cutcomments: %s\nTry 'cutcomments --help'.\n", error.c_str());
+    return kExitError;
   }
-  std::string text;
-  char buf[65536];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, in)) > 0;) text.append(buf, n);
-  plugcc::CutResult r = plugcc::cut_comments(text.data(), text.size());
-  if (r.status != plugcc::CutStatus::ok) return 2;
-  std::fwrite(r.text.PDATA, 1, static_cast<size_t>(r.text.ILENGTH), stdout);
-  std::free(r.text.PDATA);
-  return 0;
+  if (options.help) {
+    std::fputs(help_text(), stdout);
+    return finish(kExitDone);
+  }
+  if (options.version) {
+    std::puts("cutcomments " CUTCOMMENTS_VERSION);
+    return finish(kExitDone);
+  }
+  try {
+    return options.mode == Mode::filter ? run_filter(options) : run_many(options);
+  } catch (const std::bad_alloc&) {
+    std::fputs("cutcomments: out of memory\n", stderr);
+    return kExitError;
+  }
 }
