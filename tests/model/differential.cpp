@@ -47,13 +47,15 @@ bool take(TBYTESTRING s, std::string& out, std::string& why) {
   return why.empty();
 }
 
-std::string differs(const char* what, const std::string& engine, const std::string& model) {
+std::string differs(const char* what, std::string_view engine, std::string_view model) {
   size_t at = 0;
   while (at < engine.size() && at < model.size() && engine[at] == model[at]) ++at;
   std::ostringstream os;
-  os << what << ": engine and model part at byte " << at << "\n  engine (" << engine.size()
-     << " bytes): " << shown(engine) << "\n  model  (" << model.size()
-     << " bytes): " << shown(model);
+  // Around the first difference only: results can be megabytes long.
+  const size_t from = at > 64 ? at - 64 : 0;
+  os << what << ": engine and model part at byte " << at << "; from byte " << from
+     << "\n  engine (" << engine.size() << " bytes): " << shown(engine.substr(from, 192))
+     << "\n  model  (" << model.size() << " bytes): " << shown(model.substr(from, 192));
   return os.str();
 }
 
@@ -160,7 +162,10 @@ std::string compare_with_engine(std::string_view text) {
   std::string why = compare_exported(text);
   if (why.empty()) why = compare_pipeline(text);
   if (why.empty()) return why;
-  return why + "\n  input (" + std::to_string(text.size()) + " bytes, hex): " + hex(text);
+  constexpr size_t kShown = 16384;  // a megabyte of hex helps nobody
+  const std::string head = text.size() > kShown ? " bytes, hex of the first 16384): "
+                                                : " bytes, hex): ";
+  return why + "\n  input (" + std::to_string(text.size()) + head + hex(text.substr(0, kShown));
 }
 
 }  // namespace refmodel
