@@ -1,0 +1,37 @@
+#include "tlist/thelplist.h"
+
+#include <cstdlib>
+#include <new>
+
+#include "tlist/stored_text.h"
+
+void THELPLIST::DELALL() noexcept {
+  NODETHELPLIST* node = PFIRST;
+  while (node != nullptr) {
+    NODETHELPLIST* next = node->PNEXT;  // read before the node is gone
+    if (node->PSZTEXT != nullptr) std::free(node->PSZTEXT);
+    std::free(node);
+    node = next;
+  }
+  PFIRST = nullptr;
+  PLAST = nullptr;
+}
+
+void THELPLIST::ADDLAST(TBYTESTRING& text) noexcept {
+  const size_t length = plugcc::stored_length(text);
+  if (length == 0) return;
+  void* memory = std::malloc(sizeof(NODETHELPLIST));
+  if (memory == nullptr) return;
+  auto* node = new (memory) NODETHELPLIST;
+  node->PSZTEXT = plugcc::copy_text(text.PDATA, length);
+  if (node->PSZTEXT == nullptr) {
+    std::free(node);
+    return;
+  }
+  if (PFIRST == nullptr) {
+    PFIRST = node;
+  } else {
+    PLAST->PNEXT = node;
+  }
+  PLAST = node;
+}
