@@ -1,0 +1,441 @@
+// The built cutcomments run on temporary files: exit codes, errors, the atomic rewrite,
+// --check, --diff against patch, folder walks and the progress line.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <ostream>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kCommented[] = "a = 1 ' one\n' two\nb = \"it's\" /' three '/ + 2\n";
+const char kClean[] = "a = 1\nb = \"it's\" + 2\n";
+
+bool running_as_root() { return geteuid() == 0; }
+
+class CliTest : public testing::Test {
+ public:
+  void SetUp() override {
+    std::string name = fs::temp_directory_path() / "cutcomments-test-XXXXXX";
+    ASSERT_NE(mkdtemp(name.data()), nullptr);
+    dir_ = name;
+  }
+  void TearDown() override {
+    // A test may have taken permissions away; give them back so everything can go.
+    for (auto it = fs::recursive_directory_iterator(dir_); it != fs::end(it); ++it) {
+      if (!it->is_symlink()) chmod(it->path().c_str(), 0700);
+    }
+    fs::remove_all(dir_);
+  }
+
+  std::string read(const std::string& name) const {
+    std::ifstream in(path(name), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  // Type, size and time of change of a path, and its bytes when it is a small file: what
+  // must not change when a run refuses it. Big files are compared without being read.
+  std::string fingerprint(const std::string& name) const {
+    struct stat st;
+    if (lstat(path(name).c_str(), &st) != 0) return "missing";
+    std::string print = std::to_string(st.st_mode) + " " + std::to_string(st.st_size) + " " +
+                        std::to_string(st.st_mtim.tv_sec) + "." +
+                        std::to_string(st.st_mtim.tv_nsec);
+    if (S_ISREG(st.st_mode) && st.st_size < (1 << 20) && (st.st_mode & 0400) != 0) {
+      print += " " + read(name);
+    }
+    return print;
+  }
+
+  std::vector<std::string> names_in(const std::string& folder) const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(path(folder))) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // What the plain filter makes of `text`: the reference the other modes must agree with.
+  std::string filtered(const std::string& text, bool tidy = false) const {
+    RunOptions options;
+    options.input = text;
+    const RunResult r = run_cutcomments(tidy ? std::vector<std::string>{"--tidy"}
+                                             : std::vector<std::string>{},
+                                        options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+  }
+
+  RunResult run_here(const std::vector<std::string>& args) const {
+    RunOptions options;
+    options.folder = dir_.string();
+    return run_cutcomments(args, options);
+  }
+
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+  void write(const std::string& name, const std::string& text, mode_t mode = 0644) const {
+    fs::create_directories(fs::path(path(name)).parent_path());
+    std::ofstream(path(name), std::ios::binary) << text;
+    chmod(path(name).c_str(), mode);
+  }
+
+ protected:
+  fs::path dir_;
+};
+
+// ---- The plain filter ---------------------------------------------------------------
+
+TEST_F(CliTest, FilterPrintsTheEngineResult) {
+  write("a.bas", kCommented);
+  const RunResult r = run_cutcomments({path("a.bas")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "a = 1 \nb = \"it's\"  + 2\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(read("a.bas"), kCommented);
+}
+
+TEST_F(CliTest, FilterReadsStandardInputWithoutFileOrWithDash) {
+  RunOptions options;
+  options.input = kCommented;
+  EXPECT_EQ(run_cutcomments({}, options).out, "a = 1 \nb = \"it's\"  + 2\n");
+  EXPECT_EQ(run_cutcomments({"-"}, options).out, "a = 1 \nb = \"it's\"  + 2\n");
+  EXPECT_EQ(run_cutcomments({"--tidy", "-"}, options).out, "a = 1\nb = \"it's\"  + 2\n");
+}
+
+TEST_F(CliTest, HelpAndVersion) {
+  const RunResult help = run_cutcomments({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("SYNOPSIS"), std::string::npos);
+  EXPECT_NE(help.out.find("EXAMPLES"), std::string::npos);
+  const RunResult version = run_cutcomments({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("cutcomments ", 0), 0u);
+}
+
+// ---- Bad input: one line naming the file, exit 2, nothing written ----------------------
+
+struct BadInputCase {
+  const char* name;
+  std::function<void(CliTest&)> setup;  // makes the file "x.bas", or leaves it missing
+  std::vector<std::string> args;        // "%" stands for the path of x.bas
+  const char* reason;                   // part of the message
+  bool needs_non_root;                  // root reads whatever the permissions say
+};
+
+class BadInputTest : public CliTest, public testing::WithParamInterface<BadInputCase> {};
+
+TEST_P(BadInputTest, RefusedAndNothingWritten) {
+  const BadInputCase& c = GetParam();
+  if (c.needs_non_root && running_as_root()) GTEST_SKIP() << "root can read any file";
+  c.setup(*this);
+  const std::string before = fingerprint("x.bas");
+  std::vector<std::string> args = c.args;
+  for (std::string& a : args) {
+    if (a == "%") a = path("x.bas");
+  }
+  const RunResult r = run_cutcomments(args);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_NE(r.err.find(path("x.bas") + ": "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+  EXPECT_EQ(fingerprint("x.bas"), before);
+  EXPECT_LE(names_in("").size(), 1u) << "a temporary file was left behind";
+}
+
+void PrintTo(const BadInputCase& c, std::ostream* os) { *os << c.name; }
+
+const BadInputCase kBadInput[] = {
+    {"Missing", [](CliTest&) {}, {"%"}, "No such file", false},
+    {"MissingInPlace", [](CliTest&) {}, {"--in-place", "%"}, "No such file", false},
+    {"Directory", [](CliTest& t) { fs::create_directory(t.path("x.bas")); }, {"%"},
+     "is a directory", false},
+    {"DirectoryInPlaceWithoutWalk",
+     [](CliTest& t) { fs::create_directory(t.path("x.bas")); }, {"--in-place", "%"},
+     "is a directory", false},
+    {"ZeroByte",
+     [](CliTest& t) { t.write("x.bas", std::string("a = 1 ' c\n\0b\n", 12)); }, {"%"},
+     "zero byte", false},
+    {"ZeroByteInPlace",
+     [](CliTest& t) { t.write("x.bas", std::string("a = 1 ' c\n\0b\n", 12)); },
+     {"--in-place", "%"}, "zero byte", false},
+    {"OverTheSizeLimit",  // sparse: costs no disk, and is refused before it is read
+     [](CliTest& t) {
+       t.write("x.bas", "' c\n");
+       ASSERT_EQ(truncate(t.path("x.bas").c_str(), 2147483646), 0);
+     },
+     {"--in-place", "%"}, "limit", false},
+    {"FifoInPlace", [](CliTest& t) { ASSERT_EQ(mkfifo(t.path("x.bas").c_str(), 0644), 0); },
+     {"--in-place", "%"}, "not a regular file", false},
+    {"Unreadable", [](CliTest& t) { t.write("x.bas", kCommented, 0); }, {"%"},
+     "Permission denied", true},
+    {"UnreadableCheck", [](CliTest& t) { t.write("x.bas", kCommented, 0); }, {"--check", "%"},
+     "Permission denied", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadInputTest, testing::ValuesIn(kBadInput),
+                         [](const testing::TestParamInfo<BadInputCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
+
+TEST(CommandLine, MistakesAreRefused) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--frobnicate"},
+                                             {"--check", "--diff", "a.bas"},
+                                             {"a.bas", "b.bas"},
+                                             {"--in-place"},
+                                             {"-r", "a.bas"},
+                                             {"--check", "--ext", ",", "a.bas"}}) {
+    const RunResult r = run_cutcomments(args);
+    EXPECT_EQ(r.status, 2) << args.front();
+    EXPECT_NE(r.err.find("--help"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+// ---- --in-place --------------------------------------------------------------------
+
+TEST_F(CliTest, InPlaceRewritesAndKeepsPermissions) {
+  write("a.bas", kCommented, 0640);
+  const RunResult r = run_cutcomments({"--in-place", path("a.bas")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out + r.err, "");
+  EXPECT_EQ(read("a.bas"), filtered(kCommented));
+  struct stat st;
+  ASSERT_EQ(stat(path("a.bas").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(names_in(""), std::vector<std::string>{"a.bas"});
+}
+
+TEST_F(CliTest, InPlaceKeepsASymbolicLinkAndRewritesItsTarget) {
+  write("real.bas", kCommented);
+  fs::create_symlink("real.bas", path("link.bas"));
+  EXPECT_EQ(run_cutcomments({"--in-place", "--tidy", path("link.bas")}).status, 0);
+  EXPECT_TRUE(fs::is_symlink(path("link.bas")));
+  EXPECT_EQ(read("real.bas"), filtered(kCommented, true));
+}
+
+TEST_F(CliTest, InPlaceLeavesAFileWithoutCommentsAlone) {
+  write("a.bas", kClean);
+  const timeval old_times[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(utimes(path("a.bas").c_str(), old_times), 0);
+  EXPECT_EQ(run_cutcomments({"--in-place", path("a.bas")}).status, 0);
+  struct stat st;
+  ASSERT_EQ(stat(path("a.bas").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, 1000000000);
+}
+
+// A write that fails half way (here: the file-size limit, which binds root too) must
+// leave the original whole and no temporary file behind; the next file is still treated.
+TEST_F(CliTest, InPlaceFailedWriteKeepsTheOriginal) {
+  std::string big;
+  while (big.size() < 20000) big += "x = 12345678 ' a comment\n";
+  write("big.bas", big);
+  write("small.bas", kCommented);
+  RunOptions options;
+  options.file_size_limit = 4096;
+  const RunResult r =
+      run_cutcomments({"--in-place", path("big.bas"), path("small.bas")}, options);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find(path("big.bas") + ": cannot write"), std::string::npos) << r.err;
+  EXPECT_EQ(read("big.bas"), big);
+  EXPECT_EQ(read("small.bas"), filtered(kCommented));
+  EXPECT_EQ(names_in(""), (std::vector<std::string>{"big.bas", "small.bas"}));
+}
+
+TEST_F(CliTest, InPlaceInAReadOnlyFolderKeepsTheOriginal) {
+  if (running_as_root()) GTEST_SKIP() << "root writes into read-only folders";
+  write("ro/a.bas", kCommented);
+  chmod(path("ro").c_str(), 0555);
+  const RunResult r = run_cutcomments({"--in-place", path("ro/a.bas")});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("temporary file"), std::string::npos) << r.err;
+  EXPECT_EQ(read("ro/a.bas"), kCommented);
+  EXPECT_EQ(names_in("ro"), std::vector<std::string>{"a.bas"});
+}
+
+// ---- --check -----------------------------------------------------------------------
+
+TEST_F(CliTest, CheckListsFilesWithCommentsAndWritesNothing) {
+  write("with.bas", kCommented);
+  write("clean.bas", kClean);
+  const std::string bytes = std::to_string(sizeof kCommented - 1 - filtered(kCommented).size());
+  const RunResult found = run_here({"--check", "with.bas", "clean.bas"});
+  EXPECT_EQ(found.status, 1);
+  EXPECT_EQ(found.out, "with.bas: " + bytes + " bytes would go\n");
+  EXPECT_EQ(read("with.bas"), kCommented);
+
+  const RunResult none = run_here({"--check", "clean.bas"});
+  EXPECT_EQ(none.status, 0);
+  EXPECT_EQ(none.out, "");
+
+  const RunResult tidy = run_here({"--check", "--tidy", "with.bas"});
+  EXPECT_EQ(tidy.out, "with.bas: " +
+                          std::to_string(sizeof kCommented - 1 - filtered(kCommented, true).size()) +
+                          " bytes would go\n");
+
+  const RunResult error = run_here({"--check", "with.bas", "missing.bas"});
+  EXPECT_EQ(error.status, 2);  // an error outranks comments found
+  EXPECT_EQ(error.out, "with.bas: " + bytes + " bytes would go\n");
+}
+
+// ---- --diff ------------------------------------------------------------------------
+
+TEST_F(CliTest, DiffOfAFileWithoutCommentsIsEmpty) {
+  write("clean.bas", kClean);
+  const RunResult r = run_here({"--diff", "--tidy", "clean.bas"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+}
+
+struct PatchCase {
+  const char* name;
+  std::string text;
+  bool tidy;
+};
+
+class DiffPatchTest : public CliTest, public testing::WithParamInterface<PatchCase> {};
+
+std::string sample_text() {
+  std::ifstream in(SAMPLE_FILE, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// What --diff prints, fed to patch, gives what --in-place writes.
+TEST_P(DiffPatchTest, PatchGivesTheInPlaceResult) {
+  if (std::system("command -v patch >/dev/null 2>&1") != 0) GTEST_SKIP() << "no patch here";
+  const PatchCase& c = GetParam();
+  write("p.bas", c.text);
+  write("q.bas", c.text);
+  std::vector<std::string> diff_args{"--diff", "p.bas"};
+  std::vector<std::string> in_place_args{"--in-place", "q.bas"};
+  if (c.tidy) {
+    diff_args.push_back("--tidy");
+    in_place_args.push_back("--tidy");
+  }
+  const RunResult diff = run_here(diff_args);
+  ASSERT_EQ(diff.status, 0) << diff.err;
+  ASSERT_EQ(diff.out.rfind("--- p.bas\n+++ p.bas\n@@ -", 0), 0u) << diff.out;
+  write("change.diff", diff.out);
+  const std::string command = "cd '" + dir_.string() + "' && patch -s -p0 < change.diff";
+  ASSERT_EQ(std::system(command.c_str()), 0) << diff.out;
+  ASSERT_EQ(run_here(in_place_args).status, 0);
+  EXPECT_EQ(read("p.bas"), read("q.bas"));
+  EXPECT_NE(read("p.bas"), c.text);
+}
+
+const PatchCase kPatchCases[] = {
+    {"Sample", sample_text(), false},
+    {"SampleTidy", sample_text(), true},
+    {"CrlfTidy", "a = 1 ' c\r\n' d\r\n\r\nb = 2\r\n", true},
+    {"LastLineLosesItsFeed", "a = 1\nb = 2\n' last", false},
+    {"WholeFileGoes", "' one\n' two\n", true},
+};
+
+void PrintTo(const PatchCase& c, std::ostream* os) { *os << c.name; }
+
+INSTANTIATE_TEST_SUITE_P(Cases, DiffPatchTest, testing::ValuesIn(kPatchCases),
+                         [](const testing::TestParamInfo<PatchCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
+
+// ---- Folders ------------------------------------------------------------------------
+
+// A tree with files to take, files the extensions leave out, a file the engine must refuse,
+// links that must not be followed, a FIFO a walk must not hang on, and (when the test is
+// not root, who reads anything) an unreadable file.
+class TreeTest : public CliTest {
+ protected:
+  void SetUp() override {
+    CliTest::SetUp();
+    write("tree/a.bas", kCommented);
+    write("tree/sub/b.bi", kCommented);
+    write("tree/sub/c.txt", kCommented);
+    write("tree/sub/deeper/d.bas", kClean);
+    write("tree/bad.bas", std::string("' c\n\0", 5));
+    write("outside.bas", kCommented);
+    write("outside/e.bas", kCommented);
+    fs::create_symlink("../outside.bas", path("tree/link.bas"));
+    fs::create_symlink("../outside", path("tree/linkdir"));
+    ASSERT_EQ(mkfifo(path("tree/fifo.bas").c_str(), 0644), 0);
+    if (!running_as_root()) write("tree/noread.bas", kCommented, 0);
+  }
+
+};
+
+TEST_F(TreeTest, CheckWalksByExtensionFollowingNoLink) {
+  const RunResult r = run_here({"--check", "-r", "tree"});
+  EXPECT_EQ(r.status, 2);  // bad.bas failed
+  const std::string bytes = std::to_string(sizeof kCommented - 1 - filtered(kCommented).size());
+  EXPECT_EQ(r.out, "tree/a.bas: " + bytes + " bytes would go\ntree/sub/b.bi: " + bytes +
+                       " bytes would go\n");
+  EXPECT_NE(r.err.find("cutcomments: tree/bad.bas: holds a zero byte"), std::string::npos);
+  const long error_lines = running_as_root() ? 1 : 2;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), error_lines) << r.err;
+  if (!running_as_root()) {
+    EXPECT_NE(r.err.find("tree/noread.bas: cannot open"), std::string::npos);
+  }
+
+  const RunResult txt = run_here({"--check", "-r", "--ext", "txt", "tree"});
+  EXPECT_EQ(txt.status, 1) << txt.err;
+  EXPECT_EQ(txt.out, "tree/sub/c.txt: " + bytes + " bytes would go\n");
+}
+
+TEST_F(TreeTest, InPlaceGoesOnPastAFailedFile) {
+  const RunResult r = run_here({"--in-place", "--tidy", "-r", "tree"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("tree/bad.bas"), std::string::npos) << r.err;
+  const std::string clean = filtered(kCommented, true);
+  EXPECT_EQ(read("tree/a.bas"), clean);
+  EXPECT_EQ(read("tree/sub/b.bi"), clean);
+  EXPECT_EQ(read("tree/sub/c.txt"), kCommented);
+  EXPECT_EQ(read("tree/sub/deeper/d.bas"), kClean);
+  EXPECT_EQ(read("tree/bad.bas"), std::string("' c\n\0", 5));
+  EXPECT_EQ(read("outside.bas"), kCommented);
+  EXPECT_EQ(read("outside/e.bas"), kCommented);
+  EXPECT_TRUE(fs::is_symlink(path("tree/link.bas")));
+  for (const char* folder : {"tree", "tree/sub"}) {
+    for (const std::string& name : names_in(folder)) {
+      EXPECT_NE(name.front(), '.') << "temporary file left in " << folder;
+    }
+  }
+}
+
+// ---- The progress line -------------------------------------------------------------
+
+TEST_F(CliTest, ProgressLineOnlyForManyFilesOnATerminal) {
+  for (int i = 0; i < 301; ++i) write("many/f" + std::to_string(i) + ".bas", kClean);
+  RunOptions terminal;
+  terminal.folder = dir_.string();
+  terminal.stderr_terminal = true;
+  const RunResult shown = run_cutcomments({"--check", "-r", "many"}, terminal);
+  EXPECT_EQ(shown.status, 0);
+  EXPECT_NE(shown.err.find("301/301 files"), std::string::npos) << shown.err;
+
+  const RunResult piped = run_here({"--check", "-r", "many"});
+  EXPECT_EQ(piped.err, "");
+
+  fs::remove(path("many/f0.bas"));  // 300 files: not "more than a few hundred"
+  EXPECT_EQ(run_cutcomments({"--check", "-r", "many"}, terminal).err, "");
+}
+
+}  // namespace
