@@ -40,9 +40,8 @@ TEST_P(BadTextTest, EngineMatchesModel) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, BadTextTest,
     ::testing::Values(
-        BadText{"megabyte_line",
-                "s = \"it's /' x\" " + repeat("a = b /' c d '/ + e ", kMiB) +
-                    "t = \"/'\" ' end /' x '/"},
+        BadText{"megabyte_line", "s = \"it's /' x\" " + repeat("a = b /' c d '/ + e ", kMiB) +
+                                     "t = \"/'\" ' end /' x '/"},
         BadText{"cr_only_line_ends",
                 "s = \"it's\"\r" + repeat("a = b /' c\r d '/ + e\r", kMiB) + "' tail\rx = 1\r"},
         BadText{"only_opening_markers", repeat("/'", kMiB)},
@@ -65,12 +64,15 @@ std::string literals_and_comments(size_t literals) {
   return s + "' last";
 }
 
-// Blocks left allocated by a run, apart from `result` and the literal map's own storage,
-// which lives as long as the library.
-std::vector<void*> leaked(const std::vector<void*>& live, const void* result) {
+// Blocks left allocated by a run, apart from what the caller now owns (`result`, the storage
+// of `kept`) and the literal map's own storage, which lives as long as the library.
+std::vector<void*> leaked(const std::vector<void*>& live, const void* result,
+                          const void* kept = nullptr) {
   std::vector<void*> out;
   for (void* block : live) {
-    if (block != result && block != IARRAYINDEXQUOTES.begin()) out.push_back(block);
+    if (block != result && block != kept && block != IARRAYINDEXQUOTES.begin()) {
+      out.push_back(block);
+    }
   }
   return out;
 }
@@ -85,34 +87,40 @@ class AllocationFailureTest : public ::testing::TestWithParam<FailureMode> {};
 
 // Fails the 1st, 2nd, ... allocation of a pipeline run in turn, until a run needs fewer.
 TEST_P(AllocationFailureTest, PipelineIsExactOrFailsCleanly) {
-  for (size_t literals : {3u, 700u}) {  // 700 also grows the map's storage
-    const std::string text = literals_and_comments(literals);
-    const std::string want = refmodel::cut_comments(text);
-    long failures = 0;
-    for (long nth = 1;; ++nth) {
-      ASSERT_LT(nth, 10000) << "no end to the allocations";
-      failing_alloc::arm(nth, GetParam().persistent);
-      plugcc::CutResult r = plugcc::cut_comments(text.data(), text.size());
-      const long asked = failing_alloc::disarm();
-      const std::vector<void*> left = leaked(failing_alloc::still_live(), r.text.PDATA);
-      EXPECT_TRUE(left.empty()) << "allocation " << nth << ": " << left.size() << " blocks leaked";
-      if (r.status == plugcc::CutStatus::ok) {
-        ASSERT_NE(r.text.PDATA, nullptr);
-        EXPECT_TRUE(std::string(r.text.PDATA, static_cast<size_t>(r.text.ILENGTH)) == want)
-            << "allocation " << nth << " failed and the result is not exact";
-      } else {
-        EXPECT_EQ(r.status, plugcc::CutStatus::out_of_memory);
-        EXPECT_EQ(r.text.PDATA, nullptr);
-        EXPECT_EQ(r.text.ILENGTH, 0);
-        ++failures;
+  for (const bool traced : {false, true}) {
+    for (size_t literals : {3u, 700u}) {  // 700 also grows the map's storage
+      const std::string text = literals_and_comments(literals);
+      const std::string want = refmodel::cut_comments(text);
+      long failures = 0;
+      std::vector<plugcc::Span> kept;
+      kept.reserve(4096);  // the caller's vector: its own growth is not the engine's
+      for (long nth = 1;; ++nth) {
+        ASSERT_LT(nth, 10000) << "no end to the allocations";
+        failing_alloc::arm(nth, GetParam().persistent);
+        plugcc::CutResult r = traced ? plugcc::cut_comments_traced(text.data(), text.size(), kept)
+                                     : plugcc::cut_comments(text.data(), text.size());
+        const long asked = failing_alloc::disarm();
+        const std::vector<void*> left = leaked(failing_alloc::still_live(), r.text.PDATA, kept.data());
+        EXPECT_TRUE(left.empty()) << "allocation " << nth << ": " << left.size()
+                                  << " blocks leaked";
+        if (r.status == plugcc::CutStatus::ok) {
+          ASSERT_NE(r.text.PDATA, nullptr);
+          EXPECT_TRUE(std::string(r.text.PDATA, static_cast<size_t>(r.text.ILENGTH)) == want)
+              << "allocation " << nth << " failed and the result is not exact";
+        } else {
+          EXPECT_EQ(r.status, plugcc::CutStatus::out_of_memory);
+          EXPECT_EQ(r.text.PDATA, nullptr);
+          EXPECT_EQ(r.text.ILENGTH, 0);
+          ++failures;
+        }
+        std::free(r.text.PDATA);
+        if (asked < nth) {  // nothing failed in this run
+          EXPECT_EQ(r.status, plugcc::CutStatus::ok);
+          break;
+        }
       }
-      std::free(r.text.PDATA);
-      if (asked < nth) {  // nothing failed in this run
-        EXPECT_EQ(r.status, plugcc::CutStatus::ok);
-        break;
-      }
+      EXPECT_GT(failures, 0) << "no failure was ever reported";
     }
-    EXPECT_GT(failures, 0) << "no failure was ever reported";
   }
 }
 

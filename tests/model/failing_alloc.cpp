@@ -1,7 +1,6 @@
 #include "failing_alloc.h"
 
 #include <cstdlib>
-#include <new>
 
 extern "C" {
 void* __real_malloc(size_t size);
@@ -97,22 +96,3 @@ void __wrap_free(void* block) {
 }
 
 }  // extern "C"
-
-// operator new and delete come through the same counting, so containers in the code under
-// test fail the same way.
-void* operator new(size_t size) {
-  void* block = __wrap_malloc(size == 0 ? 1 : size);
-  if (block == nullptr) throw std::bad_alloc();
-  return block;
-}
-void* operator new[](size_t size) { return operator new(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-  return __wrap_malloc(size == 0 ? 1 : size);
-}
-void* operator new[](size_t size, const std::nothrow_t&) noexcept {
-  return __wrap_malloc(size == 0 ? 1 : size);
-}
-void operator delete(void* block) noexcept { __wrap_free(block); }
-void operator delete[](void* block) noexcept { __wrap_free(block); }
-void operator delete(void* block, size_t) noexcept { __wrap_free(block); }
-void operator delete[](void* block, size_t) noexcept { __wrap_free(block); }

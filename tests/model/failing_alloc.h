@@ -1,7 +1,8 @@
 #pragma once
 // Makes one chosen allocation fail. Link with -Wl,--wrap=malloc,--wrap=calloc,--wrap=realloc,
-// --wrap=free: every call from the code linked into the test program, and every operator
-// new, then passes through here. Outside an armed window nothing is counted or changed.
+// --wrap=free: every call from the code linked statically into the test program then passes
+// through here (and every operator new, with failing_new.cpp). Shared libraries keep their
+// own allocations. Outside an armed window nothing is counted or changed.
 #include <cstddef>
 #include <vector>
 
