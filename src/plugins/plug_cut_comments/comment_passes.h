@@ -16,13 +16,12 @@ namespace plugcc {
 template <class Sink>
 void remove_block_comments(const unsigned char* text, size_t len, const LiteralMap& map,
                            Sink& sink) {
-  ByteScanner<'\''> apostrophes(text, len);
-  ByteScanner<'\n'> line_feeds(text, len);
+  ByteScanner scan(text, len);  // one forward walk: every question starts past the last answer
   LiteralCursor literals(map);
   size_t segment = 0;  // start of the stretch not yet handed to the sink
   size_t pos = 0;
   for (;;) {
-    const size_t a = apostrophes.next(pos);
+    const size_t a = scan.next_apostrophe(pos);
     if (a == len) break;                                   // end of text: keep the rest
     const bool opens = a > pos && text[a - 1] == '/';      // the slash must lie in the scan
     const size_t probe = opens ? a - 1 : a;                // 0-based; the map is 1-based
@@ -33,18 +32,13 @@ void remove_block_comments(const unsigned char* text, size_t len, const LiteralM
       continue;
     }
     if (!opens) {  // a line comment: nothing on the rest of its line is a marker
-      const size_t lf = line_feeds.next(a);
+      const size_t lf = scan.next_line_feed(a);
       if (lf == len) break;                                // comment runs to the end of text
       pos = lf;
       continue;
     }
     // The closing "'/" may reuse the opening marker's apostrophe: "/'/" is a whole comment.
-    size_t close = a;
-    for (;;) {
-      close = apostrophes.next(close);
-      if (close == len || (close + 1 < len && text[close + 1] == '/')) break;
-      ++close;
-    }
+    const size_t close = scan.next_close(a);
     if (close == len) break;                               // unclosed: the marker and all after stay
     sink.keep(segment, probe);
     segment = pos = close + 2;
@@ -57,13 +51,12 @@ void remove_block_comments(const unsigned char* text, size_t len, const LiteralM
 template <class Sink>
 void remove_line_comments(const unsigned char* text, size_t len, const LiteralMap& map,
                           Sink& sink) {
-  ByteScanner<'\''> apostrophes(text, len);
-  ByteScanner<'\n'> line_feeds(text, len);
+  ByteScanner scan(text, len);
   LiteralCursor literals(map);
   size_t segment = 0;
   size_t pos = 0;
   for (;;) {
-    const size_t q = apostrophes.next(pos);
+    const size_t q = scan.next_apostrophe(pos);
     if (q == len) {                                        // end of text: keep the rest
       sink.keep(segment, len);
       return;
@@ -76,7 +69,7 @@ void remove_line_comments(const unsigned char* text, size_t len, const LiteralMa
     }
     const size_t cut = (q > 0 && text[q - 1] == '\n') ? q - 1 : q;
     if (cut > segment) sink.keep(segment, cut);
-    const size_t lf = line_feeds.next(q);
+    const size_t lf = scan.next_line_feed(q);
     if (lf == len) return;                                 // the comment ends the text
     segment = pos = lf;                                    // its line feed stays
   }

@@ -14,25 +14,43 @@ namespace plugcc {
 namespace {
 
 // Writes the kept stretches into one buffer sized once: a result is never longer than its
-// text. The buffer may be the text itself: every stretch moves towards the front, behind
-// all the pass still reads, and a stretch already where it belongs is not copied at all.
+// text. Stretches that touch are joined before they are written, so a run of literals costs
+// one copy, not one per literal. The buffer may be the text itself: every stretch moves
+// towards the front, behind all the pass still reads, and one already where it belongs is
+// not copied at all.
 class BufferSink {
  public:
   BufferSink(const unsigned char* text, char* out) : text_(text), out_(out) {}
   void keep(size_t begin, size_t end) {
     if (end <= begin) return;
-    char* to = out_ + length_;
-    if (to != reinterpret_cast<const char*>(text_) + begin) {
-      std::memmove(to, text_ + begin, end - begin);
+    if (begin != pending_end_) {
+      write_pending();
+      pending_begin_ = begin;
     }
-    length_ += end - begin;
+    pending_end_ = end;
   }
-  size_t length() const { return length_; }
+  // Writes what is still pending; the length is final from here on.
+  size_t finish() {
+    write_pending();
+    return length_;
+  }
 
  private:
+  void write_pending() {
+    const size_t n = pending_end_ - pending_begin_;
+    if (n == 0) return;
+    char* to = out_ + length_;
+    const auto* from = reinterpret_cast<const char*>(text_) + pending_begin_;
+    if (to != from) std::memmove(to, from, n);
+    length_ += n;
+    pending_begin_ = pending_end_ = 0;
+  }
+
   const unsigned char* text_;
   char* out_;
   size_t length_ = 0;
+  size_t pending_begin_ = 0;
+  size_t pending_end_ = 0;
 };
 
 // Appends `span` to `spans`, merged with the last one when they touch. False when the
@@ -93,7 +111,7 @@ bool run_pass_into(char* out, const char* text, size_t len, TBYTESTRING& result,
   if constexpr (sizeof...(SinkArgs) == 0) {
     BufferSink sink(bytes, out);
     pass(bytes, len, sink);
-    length = sink.length();
+    length = sink.finish();
   } else {
     TracingSink sink(bytes, out, sink_args...);
     pass(bytes, len, sink);
@@ -101,7 +119,7 @@ bool run_pass_into(char* out, const char* text, size_t len, TBYTESTRING& result,
       std::free(out);
       return false;
     }
-    length = sink.length();
+    length = sink.finish();
   }
   out[length] = '\0';
   result = TBYTESTRING{out, static_cast<int64_t>(length), static_cast<int64_t>(len + 1)};

@@ -35,7 +35,8 @@ class LiteralMap {
   void reset_to_load_state();
 
  private:
-  bool push(int32_t start, int32_t end);
+  bool reserve(size_t bounds);
+  void put_bound(size_t index, int32_t position);
   void trim();
   bool fail();
 
