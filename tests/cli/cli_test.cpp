@@ -428,6 +428,7 @@ TEST_F(CliTest, ProgressLineOnlyForManyFilesOnATerminal) {
   terminal.folder = dir_.string();
   terminal.stderr_terminal = true;
   const RunResult shown = run_cutcomments({"--check", "-r", "many"}, terminal);
+  if (shown.status == -1) GTEST_SKIP() << "no pseudo-terminal to be had";
   EXPECT_EQ(shown.status, 0);
   EXPECT_NE(shown.err.find("301/301 files"), std::string::npos) << shown.err;
 

@@ -59,6 +59,12 @@ RunResult run_cutcomments(const std::vector<std::string>& args, const RunOptions
   const pid_t pid = options.stderr_terminal ? forkpty(&terminal, nullptr, nullptr, nullptr)
                                             : fork();
   if (pid == 0) exec_child(args, options, in, out, err);
+  if (pid < 0) {  // no process (or no pseudo-terminal) to be had: status -1
+    std::fclose(in);
+    std::fclose(out);
+    if (err != nullptr) std::fclose(err);
+    return result;
+  }
   if (terminal >= 0) {  // read until the child's side closes, or the pty would fill up
     char buffer[4096];
     for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) != 0;) {
@@ -69,7 +75,7 @@ RunResult run_cutcomments(const std::vector<std::string>& args, const RunOptions
     close(terminal);
   }
   int status = 0;
-  if (pid > 0) waitpid(pid, &status, 0);
+  waitpid(pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   std::fclose(in);
   result.out = read_back(out);

@@ -11,7 +11,7 @@ struct RunOptions {
 };
 
 struct RunResult {
-  int status;  // the exit status; 128 + the signal when killed
+  int status;  // the exit status; 128 + the signal when killed; -1 when it could not start
   std::string out;
   std::string err;
 };

@@ -24,9 +24,10 @@ bool strip_comments(const std::string& text, bool tidy, std::string& result,
       error = "out of memory";
       return false;
   }
-  const std::unique_ptr<char, decltype(&std::free)> owned(cut.text.PDATA, &std::free);
+  std::unique_ptr<char, decltype(&std::free)> owned(cut.text.PDATA, &std::free);
   if (tidy) {
-    result = tidy_layout(text.data(), text.size(), kept);  // the trace says all it needs
+    owned.reset();  // the trace says all tidy needs; the text would only raise the peak
+    result = tidy_layout(text.data(), text.size(), kept);
   } else {
     result.assign(owned ? owned.get() : "", static_cast<size_t>(cut.text.ILENGTH));
   }
