@@ -1,0 +1,520 @@
+// The frame as the host meets it: the built library, loaded with the dynamic loader into a
+// headless host window made of the toolkit stand-in. First the entry procedure and where it
+// hangs the item, then the command the item runs.
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "host_world.h"
+#include "loaded_plugin.h"
+#include "toolkit_standin.h"
+
+namespace {
+
+// One call as "Function NAME=value" (value "<null>" for a null one, none when not given).
+std::string summary(const standin::Call& call) {
+  std::string out = call.function;
+  if (!call.name.empty()) out += " " + call.name;
+  if (call.value) {
+    out += "=" + *call.value;
+  } else if (call.function == "IupSetAttribute") {
+    out += "=<null>";
+  }
+  return out;
+}
+
+std::vector<std::string> calls_to(Ihandle* ih) {
+  std::vector<std::string> out;
+  for (const standin::Call& call : standin::calls()) {
+    if (call.element == ih) out.push_back(summary(call));
+  }
+  return out;
+}
+
+size_t element_calls() {
+  return standin::count("IupItem") + standin::count("IupMenu") + standin::count("IupSubmenu") +
+         standin::count("IupAppend") + standin::count("IupMap");
+}
+
+Ihandle* add_entry(Ihandle* parent, const char* class_name, const char* title) {
+  Ihandle* entry = standin::create(class_name);
+  if (title != nullptr) standin::set(entry, "TITLE", title);
+  standin::add(parent, entry);
+  return entry;
+}
+
+// A submenu entry with its menu; answers the menu.
+Ihandle* add_submenu(Ihandle* parent, const char* title) {
+  Ihandle* menu = standin::create("menu");
+  standin::add(add_entry(parent, "submenu", title), menu);
+  return menu;
+}
+
+class Frame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    standin::reset();
+    std::string error;
+    plugin_ = load_fresh_plugin(error);
+    ASSERT_TRUE(plugin_.ok()) << error;
+  }
+  void TearDown() override { standin::reset(); }
+
+  void open(const std::vector<std::string>& tabs) {
+    world_ = make_host_world(tabs);
+    standin::clear_calls();
+  }
+  int64_t init() { return plugin_.init(world_.record.get(), nullptr, nullptr, nullptr); }
+  // Hangs the item and answers it, with the log cleared.
+  Ihandle* hang() {
+    EXPECT_EQ(init(), 1);
+    Ihandle* item = find_plugin_item(world_);
+    EXPECT_NE(item, nullptr);
+    standin::clear_calls();
+    return item;
+  }
+  Ihandle* editor(size_t tab) const { return world_.editors.at(tab); }
+
+  LoadedPlugin plugin_;
+  HostWorld world_;
+};
+
+// ===== INITPLUGINPROC =====================================================================
+
+TEST_F(Frame, NullRecordAnswersZeroAndStoresNothing) {
+  open({"a ' c\n", ""});
+  EXPECT_EQ(plugin_.init(nullptr, nullptr, nullptr, nullptr), 0);
+  plugin_.cut_comments();  // still no record: the command must not reach the toolkit
+  EXPECT_EQ(plugin_.item_callback(nullptr), -2);
+  EXPECT_TRUE(standin::calls().empty());
+  EXPECT_EQ(standin::text(editor(0)), "a ' c\n");
+}
+
+TEST_F(Frame, AbsentSubmenuIsAddedHoldingOnlyTheItem) {
+  open({"", ""});
+  const std::vector<Ihandle*> before = standin::children(world_.edit_menu);
+  ASSERT_EQ(init(), 1);
+  const std::vector<Ihandle*> after = standin::children(world_.edit_menu);
+  ASSERT_EQ(after.size(), before.size() + 1);
+  Ihandle* submenu = after.back();
+  EXPECT_EQ(standin::class_of(submenu), "submenu");
+  EXPECT_EQ(standin::get(submenu, "TITLE"), kSubmenuTitle);
+  const std::vector<Ihandle*> items = standin::children(standin::children(submenu).at(0));
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(standin::get(items[0], "TITLE"), kItemCaption);
+  EXPECT_TRUE(standin::is_mapped(submenu));
+  EXPECT_TRUE(standin::is_mapped(items[0]));
+  // The toolkit keeps the callback under its own type; it is the exported procedure.
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(standin::callback(items[0], "ACTION")),
+            reinterpret_cast<uintptr_t>(plugin_.item_callback));
+}
+
+TEST_F(Frame, PresentSubmenuTakesTheItemAtItsEnd) {
+  open({"", ""});
+  Ihandle* menu = add_submenu(world_.edit_menu, kSubmenuTitle);
+  add_entry(menu, "item", "Other tool");
+  const size_t entries = standin::children(world_.edit_menu).size();
+  ASSERT_EQ(init(), 1);
+  EXPECT_EQ(standin::children(world_.edit_menu).size(), entries);
+  const std::vector<Ihandle*> items = standin::children(menu);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(standin::get(items[1], "TITLE"), kItemCaption);
+  EXPECT_TRUE(standin::is_mapped(items[1]));
+}
+
+TEST_F(Frame, FirstOfTwoMatchingSubmenusTakesTheItem) {
+  open({"", ""});
+  Ihandle* first = add_submenu(world_.edit_menu, kSubmenuTitle);
+  Ihandle* second = add_submenu(world_.edit_menu, kSubmenuTitle);
+  ASSERT_EQ(init(), 1);
+  EXPECT_EQ(standin::children(first).size(), 1u);
+  EXPECT_TRUE(standin::children(second).empty());
+}
+
+TEST_F(Frame, TitleMatchCountsLetterCase) {
+  open({"", ""});
+  Ihandle* other_case = add_submenu(world_.edit_menu, "extended editing");
+  ASSERT_EQ(init(), 1);
+  EXPECT_TRUE(standin::children(other_case).empty());
+  EXPECT_NE(find_plugin_item(world_), nullptr);
+}
+
+TEST_F(Frame, WithoutSubmenuTitleTheFirstUntitledSubmenuTakesTheItem) {
+  open({"", ""});
+  // A menu bar whose second drop-down holds an untitled submenu, then an empty-titled one.
+  Ihandle* bar = standin::create("menu");
+  Ihandle* file = add_submenu(bar, "File");
+  Ihandle* anchor = add_entry(file, "item", "Open");
+  Ihandle* tools = add_submenu(bar, "Tools");
+  add_entry(tools, "item", "Run");
+  Ihandle* untitled = add_submenu(tools, nullptr);
+  add_entry(untitled, "item", "Tool");
+  Ihandle* empty_title = add_submenu(tools, "");
+  Ihandle* dialog = standin::create("dialog");
+  standin::show(dialog, bar);
+  Ihandle* config = standin::create("config");
+  standin::set_config(config, kConfigGroup, "plug_cutcomments", kItemCaption);
+  world_.record->HMENUANCHOR = anchor;
+  world_.record->HCONFIG = config;
+
+  ASSERT_EQ(init(), 1);
+  const std::vector<Ihandle*> items = standin::children(untitled);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(standin::get(items[1], "TITLE"), kItemCaption);
+  EXPECT_TRUE(standin::children(empty_title).empty());
+}
+
+TEST_F(Frame, WithoutCaptionTheItemHasNoTitle) {
+  open({"", ""});
+  Ihandle* config = standin::create("config");
+  standin::set_config(config, kConfigGroup, "plug_extedit", kSubmenuTitle);
+  world_.record->HCONFIG = config;
+  ASSERT_EQ(init(), 1);
+  Ihandle* submenu = standin::children(world_.edit_menu).back();
+  const std::vector<Ihandle*> items = standin::children(standin::children(submenu).at(0));
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(standin::get(items[0], "TITLE"), std::nullopt);
+}
+
+TEST_F(Frame, SecondCallAddsSecondItemToTheSameSubmenu) {
+  open({"", ""});
+  ASSERT_EQ(init(), 1);
+  const size_t entries = standin::children(world_.edit_menu).size();
+  ASSERT_EQ(init(), 1);
+  EXPECT_EQ(standin::children(world_.edit_menu).size(), entries);
+  Ihandle* submenu = standin::children(world_.edit_menu).back();
+  EXPECT_EQ(standin::children(standin::children(submenu).at(0)).size(), 2u);
+}
+
+// Menu bars the entry procedure refuses: it answers 0, changes no menu, makes no element,
+// and has still stored the record, so the command works when called directly.
+struct RefusedShape {
+  const char* name;
+  std::function<void(HostWorld&)> shape;
+  friend void PrintTo(const RefusedShape& row, std::ostream* os) { *os << row.name; }
+};
+
+class RefusedMenu : public Frame, public ::testing::WithParamInterface<RefusedShape> {};
+
+TEST_P(RefusedMenu, AnswersZeroAndChangesNoMenu) {
+  open({"a ' c\n", ""});
+  GetParam().shape(world_);
+  standin::clear_calls();
+  const std::string menus = menu_tree(world_.menu_bar);
+  EXPECT_EQ(init(), 0);
+  EXPECT_EQ(menu_tree(world_.menu_bar), menus);
+  EXPECT_EQ(element_calls(), 0u);
+  plugin_.cut_comments();
+  EXPECT_EQ(standin::text(editor(0)), "a \n");
+}
+
+// A menu bar of its own, shown in a dialog of its own, with `entries` after "File".
+Ihandle* other_menu_bar(HostWorld& w, const std::function<void(Ihandle*)>& entries) {
+  Ihandle* bar = standin::create("menu");
+  Ihandle* file = add_submenu(bar, "File");
+  w.record->HMENUANCHOR = add_entry(file, "item", "Open");
+  entries(bar);
+  standin::show(standin::create("dialog"), bar);
+  return bar;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, RefusedMenu,
+    ::testing::Values(
+        // The anchor does not lead to a menu bar
+        RefusedShape{"null_anchor", [](HostWorld& w) { w.record->HMENUANCHOR = nullptr; }},
+        RefusedShape{"anchor_without_parent",
+                     [](HostWorld& w) { w.record->HMENUANCHOR = standin::create("item"); }},
+        RefusedShape{"anchor_two_levels_down",
+                     [](HostWorld& w) {
+                       w.record->HMENUANCHOR = standin::children(w.menu_bar).at(0);
+                     }},
+        // The menu bar has no drop-down to hang the item in
+        RefusedShape{"no_second_entry",
+                     [](HostWorld& w) { other_menu_bar(w, [](Ihandle*) {}); }},
+        RefusedShape{"second_entry_opens_no_menu",
+                     [](HostWorld& w) {
+                       other_menu_bar(w, [](Ihandle* bar) { add_entry(bar, "item", "Quit"); });
+                     }},
+        RefusedShape{"second_entry_with_empty_submenu",
+                     [](HostWorld& w) {
+                       other_menu_bar(w,
+                                      [](Ihandle* bar) { add_entry(bar, "submenu", "Edit"); });
+                     }},
+        // The entry titled like the submenu opens no menu
+        RefusedShape{"matching_entry_is_an_item",
+                     [](HostWorld& w) { add_entry(w.edit_menu, "item", kSubmenuTitle); }},
+        RefusedShape{"no_submenu_title_and_a_separator_first",
+                     [](HostWorld& w) {
+                       Ihandle* config = standin::create("config");
+                       standin::set_config(config, kConfigGroup, "plug_cutcomments", "Cut");
+                       w.record->HCONFIG = config;
+                     }}),
+    [](const ::testing::TestParamInfo<RefusedShape>& row) { return std::string(row.param.name); });
+
+// When the toolkit cannot make or place an element, nothing is hung and 1 would be a lie.
+struct ToolkitFault {
+  const char* name;
+  bool standin::Faults::*fault;
+  bool submenu_present;
+  friend void PrintTo(const ToolkitFault& row, std::ostream* os) { *os << row.name; }
+};
+
+class FailingToolkit : public Frame, public ::testing::WithParamInterface<ToolkitFault> {};
+
+TEST_P(FailingToolkit, AnswersZeroAndChangesNoMenu) {
+  open({"", ""});
+  if (GetParam().submenu_present) add_submenu(world_.edit_menu, kSubmenuTitle);
+  const std::string menus = menu_tree(world_.menu_bar);
+  standin::faults().*(GetParam().fault) = true;
+  EXPECT_EQ(init(), 0);
+  standin::faults() = standin::Faults{};
+  EXPECT_EQ(menu_tree(world_.menu_bar), menus);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FailingToolkit,
+    ::testing::Values(ToolkitFault{"create", &standin::Faults::create, false},
+                      ToolkitFault{"create_into_present", &standin::Faults::create, true},
+                      ToolkitFault{"append", &standin::Faults::append, false},
+                      ToolkitFault{"append_into_present", &standin::Faults::append, true}),
+    [](const ::testing::TestParamInfo<ToolkitFault>& row) { return std::string(row.param.name); });
+
+// ===== ITEM_CUT_COMMENTS_CALLBACK and CUTCOMMENTSPROC =====================================
+
+class TooFewTabs : public Frame, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TooFewTabs, ChoosingTheItemChangesNothing) {
+  std::vector<std::string> tabs(static_cast<size_t>(GetParam()), "a ' c\n");
+  open(tabs);
+  Ihandle* item = hang();
+  EXPECT_EQ(standin::choose(item), IUP_DEFAULT);
+  EXPECT_EQ(plugin_.item_callback(item), -2);  // all 64 bits, read as the binary interface says
+  EXPECT_EQ(standin::calls().size(), 2u);  // the child count, asked once per choice
+  EXPECT_EQ(standin::count("IupGetChildCount"), 2u);
+  for (Ihandle* ed : world_.editors) EXPECT_EQ(standin::text(ed), "a ' c\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Tabs, TooFewTabs, ::testing::Values(0, 1));
+
+TEST_F(Frame, SelectionAloneIsReplaced) {
+  const std::string text = "a = 1 ' one\nb = 2 ' two\nc = 3 ' three\n";
+  open({text, ""});
+  Ihandle* item = hang();
+  const size_t from = text.find("b = 2");
+  const size_t to = text.find("c = 3");
+  standin::select(editor(0), static_cast<long>(from), static_cast<long>(to));
+  EXPECT_EQ(standin::choose(item), IUP_DEFAULT);
+
+  EXPECT_EQ(standin::text(editor(0)), "a = 1 ' one\nb = 2 \nc = 3 ' three\n");
+  EXPECT_EQ(calls_to(world_.tabs),
+            (std::vector<std::string>{"IupGetChildCount", "IupGetAttribute VALUEPOS"}));
+  EXPECT_EQ(calls_to(editor(0)), (std::vector<std::string>{
+                                     "IupGetAttribute SELECTEDTEXT",
+                                     "IupSetAttribute UNDOACTION=BEGIN",
+                                     "IupSetAttribute SELECTEDTEXT=b = 2 \n",
+                                     "IupSetAttribute UNDOACTION=END",
+                                     "IupSetAttribute ISCHANGES=YES",
+                                 }));
+  EXPECT_EQ(standin::focus(), nullptr);
+  EXPECT_EQ(standin::selection(editor(0)), std::nullopt);
+  EXPECT_EQ(standin::caret(editor(0)), from + std::strlen("b = 2 \n"));
+}
+
+TEST_F(Frame, WithoutSelectionTheWholeDocumentIsReplaced) {
+  const std::string text = "x = 1 ' c\ny = \"it's\"\n";
+  open({text, ""});
+  Ihandle* item = hang();
+  standin::choose(item);
+  EXPECT_EQ(standin::text(editor(0)), "x = 1 \ny = \"it's\"\n");
+  EXPECT_EQ(calls_to(editor(0)),
+            (std::vector<std::string>{
+                "IupGetAttribute SELECTEDTEXT",
+                "IupSetFocus",
+                "IupGetInt COUNT",
+                "IupSetStrf SELECTIONPOS=0:" + std::to_string(text.size()),
+                "IupGetAttribute SELECTEDTEXT",
+                "IupSetAttribute UNDOACTION=BEGIN",
+                "IupSetAttribute SELECTEDTEXT=x = 1 \ny = \"it's\"\n",
+                "IupSetAttribute UNDOACTION=END",
+                "IupSetAttribute ISCHANGES=YES",
+            }));
+  EXPECT_EQ(standin::focus(), editor(0));
+}
+
+TEST_F(Frame, EmptyDocumentGetsFocusAndEmptySelectionOnly) {
+  open({"", "other"});
+  Ihandle* item = hang();
+  standin::choose(item);
+  EXPECT_EQ(calls_to(editor(0)), (std::vector<std::string>{
+                                     "IupGetAttribute SELECTEDTEXT",
+                                     "IupSetFocus",
+                                     "IupGetInt COUNT",
+                                     "IupSetStrf SELECTIONPOS=0:0",
+                                     "IupGetAttribute SELECTEDTEXT",
+                                 }));
+  EXPECT_EQ(standin::undo_steps(editor(0)), 0u);
+  EXPECT_EQ(standin::get(editor(0), "ISCHANGES"), std::nullopt);
+  EXPECT_EQ(standin::text(editor(1)), "other");
+}
+
+// What one choice leaves in the editor, and that one undo brings the text back.
+struct CommandCase {
+  const char* name;
+  std::string text;
+  std::optional<std::pair<long, long>> selection;
+  std::string expected;
+  friend void PrintTo(const CommandCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class Command : public Frame, public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(Command, ReplacesAsOneUndoStepAndMarksTheDocument) {
+  const CommandCase& c = GetParam();
+  open({c.text, ""});
+  Ihandle* item = hang();
+  if (c.selection) standin::select(editor(0), c.selection->first, c.selection->second);
+  standin::choose(item);
+
+  EXPECT_EQ(standin::text(editor(0)), c.expected);
+  EXPECT_EQ(standin::undo_steps(editor(0)), 1u);
+  EXPECT_EQ(standin::get(editor(0), "ISCHANGES"), "YES");
+  for (const standin::Call& call : standin::calls()) {
+    if (call.name == "SELECTEDTEXT" && call.function == "IupSetAttribute") {
+      EXPECT_TRUE(call.value.has_value()) << "the selection was written with a null value";
+    }
+  }
+  ASSERT_TRUE(standin::undo(editor(0)));
+  EXPECT_EQ(standin::text(editor(0)), c.text);
+  EXPECT_EQ(standin::text(editor(1)), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Command,
+    ::testing::Values(
+        // Whole documents
+        CommandCase{"overview_example", "a = 1 /' note '/ + 2 ' sum\n", {}, "a = 1  + 2 \n"},
+        CommandCase{"no_comments_still_one_step", "x = 1\n", {}, "x = 1\n"},
+        CommandCase{"only_comments", "' one\n/' two '/", {}, "\n"},
+        CommandCase{"first_column_comment_takes_its_line", "a\n' c\nb\n", {}, "a\nb\n"},
+        CommandCase{"marker_in_literal", "s = \"/' x '/\" ' c\n", {}, "s = \"/' x '/\" \n"},
+        // The toolkit hands a zero byte out as a space, so the text reads whole
+        CommandCase{"zero_byte", std::string("a\0b ' c\n", 8), {}, "a b \n"},
+        // Selections
+        CommandCase{"selection_of_only_comments", "a = 1\n' note\nb = 2\n", {{6, 12}},
+                    "a = 1\n\nb = 2\n"},
+        CommandCase{"selection_given_backwards", "a ' x\nb ' y\n", {{12, 6}}, "a ' x\nb \n"},
+        CommandCase{"selection_starts_a_comment_line", "a\n' c\nb\n", {{2, 8}}, "a\n\nb\n"}),
+    [](const ::testing::TestParamInfo<CommandCase>& row) { return std::string(row.param.name); });
+
+// ===== The tab position ===================================================================
+
+// "VALUEPOS" read as a decimal number, rounded to the nearest slot with halves to even; a
+// text that names no slot 0 to 100 leaves every editor alone.
+struct TabCase {
+  const char* name;
+  std::optional<std::string> value_pos;  // none: the attribute is not set
+  int slot;                              // -1: no editor is touched
+  friend void PrintTo(const TabCase& row, std::ostream* os) { *os << row.name; }
+};
+
+// A window with an editor in every slot, each holding the same text.
+class AllSlots : public Frame {
+ protected:
+  void open_all_slots() {
+    open(std::vector<std::string>(kEditorSlots, "x ' c\n"));
+    item_ = hang();
+  }
+  // The slots whose document changed.
+  std::vector<int> changed() const {
+    std::vector<int> out;
+    for (size_t i = 0; i < world_.editors.size(); ++i) {
+      if (standin::text(world_.editors[i]) != "x ' c\n") out.push_back(static_cast<int>(i));
+    }
+    return out;
+  }
+  Ihandle* item_ = nullptr;
+};
+
+class TabPosition : public AllSlots, public ::testing::WithParamInterface<TabCase> {};
+
+TEST_P(TabPosition, PicksTheEditorOfTheRoundedSlot) {
+  open_all_slots();
+  Ihandle* tabs = world_.tabs;
+  if (GetParam().value_pos) {
+    standin::set(tabs, "VALUEPOS", *GetParam().value_pos);
+  } else {
+    IupSetAttribute(tabs, "VALUEPOS", nullptr);
+    standin::clear_calls();
+  }
+  standin::choose(item_);
+  if (GetParam().slot < 0) {
+    EXPECT_TRUE(changed().empty());
+    EXPECT_EQ(standin::count("IupGetAttribute"), 1u);  // "VALUEPOS" only
+  } else {
+    EXPECT_EQ(changed(), std::vector<int>{GetParam().slot});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rounding, TabPosition,
+    ::testing::Values(
+        // Whole numbers
+        TabCase{"zero", "0", 0}, TabCase{"one", "1", 1}, TabCase{"last", "100", 100},
+        TabCase{"null", std::nullopt, 0}, TabCase{"empty", "", 0},
+        // Halves go to the even neighbour
+        TabCase{"half", "0.5", 0}, TabCase{"one_and_half", "1.5", 2},
+        TabCase{"two_and_half", "2.5", 2}, TabCase{"three_and_half", "3.5", 4},
+        TabCase{"minus_half", "-0.5", 0}, TabCase{"last_and_half", "100.5", 100},
+        // Anything else to the nearest
+        TabCase{"below_half", "0.4999", 0}, TabCase{"above_half", "0.5001", 1},
+        TabCase{"exponent", "2.5e1", 25},
+        // No slot
+        TabCase{"past_last", "101", -1}, TabCase{"rounds_past_last", "100.6", -1},
+        TabCase{"negative", "-1", -1}, TabCase{"rounds_negative", "-0.6", -1},
+        TabCase{"not_a_number", "abc", -1}, TabCase{"trailing_junk", "1x", -1},
+        TabCase{"nan", "nan", -1}, TabCase{"infinite", "inf", -1},
+        TabCase{"huge", "1e300", -1}),
+    [](const ::testing::TestParamInfo<TabCase>& row) { return std::string(row.param.name); });
+
+// The host may run with another rounding mode; halves still go to the even neighbour.
+TEST_F(AllSlots, RoundingIgnoresTheHostsRoundingMode) {
+  open_all_slots();
+  const int mode = std::fegetround();
+  const std::pair<int, const char*> modes[] = {{FE_UPWARD, "2.5"}, {FE_DOWNWARD, "3.5"}};
+  for (const auto& [rounding, value] : modes) {
+    standin::set(world_.tabs, "VALUEPOS", value);
+    std::fesetround(rounding);
+    standin::choose(item_);
+    std::fesetround(mode);
+  }
+  EXPECT_EQ(changed(), (std::vector<int>{2, 4}));
+}
+
+TEST_F(Frame, EmptyEditorSlotIsLeftAlone) {
+  open({"a ' c\n", "b ' c\n", "c ' c\n"});
+  Ihandle* item = hang();
+  world_.record->HEDITORS[1] = nullptr;
+  standin::set(world_.tabs, "VALUEPOS", "1");
+  EXPECT_EQ(standin::choose(item), IUP_DEFAULT);
+  EXPECT_EQ(standin::calls().size(), 2u);  // the child count and "VALUEPOS"
+  EXPECT_EQ(standin::text(editor(0)), "a ' c\n");
+  EXPECT_EQ(standin::text(editor(2)), "c ' c\n");
+}
+
+TEST_F(Frame, CommandBeforeEntryProcedureDoesNothing) {
+  open({"a ' c\n", ""});
+  plugin_.cut_comments();
+  EXPECT_EQ(plugin_.item_callback(nullptr), -2);
+  EXPECT_TRUE(standin::calls().empty());
+  EXPECT_EQ(standin::text(editor(0)), "a ' c\n");
+}
+
+}  // namespace

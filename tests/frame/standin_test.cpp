@@ -1,0 +1,154 @@
+// The toolkit stand-in holds to the real toolkit's behaviour that the frame tests rely on:
+// a stand-in kinder than the toolkit would let a faulty plug-in pass.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "toolkit_standin.h"
+
+namespace {
+
+class Standin : public ::testing::Test {
+ protected:
+  void SetUp() override { standin::reset(); }
+  void TearDown() override { standin::reset(); }
+};
+
+TEST_F(Standin, NullAndUnknownHandlesAreHarmless) {
+  EXPECT_EQ(IupGetParent(nullptr), nullptr);
+  EXPECT_EQ(IupGetChild(nullptr, 0), nullptr);
+  EXPECT_EQ(IupGetChildCount(nullptr), -1);
+  EXPECT_EQ(IupGetAttribute(nullptr, "TITLE"), nullptr);
+  EXPECT_EQ(IupConfigGetVariableStr(nullptr, "g", "k"), nullptr);
+  EXPECT_EQ(IupAppend(nullptr, nullptr), nullptr);
+  EXPECT_EQ(IupMap(nullptr), IUP_ERROR);
+  IupSetAttribute(nullptr, "TITLE", "x");
+  IupSetStrf(nullptr, "SELECTIONPOS", "%d:%d", 0, 1);
+  int not_an_element = 0;
+  EXPECT_EQ(IupGetChildCount(reinterpret_cast<Ihandle*>(&not_an_element)), -1);
+  EXPECT_EQ(standin::calls().size(), 10u);
+}
+
+TEST_F(Standin, ChildrenEndAtTheLastAndTheMenuBarHangsFromItsDialog) {
+  Ihandle* bar = standin::create("menu");
+  Ihandle* entry = standin::create("submenu");
+  Ihandle* menu = standin::create("menu");
+  ASSERT_TRUE(standin::add(bar, entry));
+  ASSERT_TRUE(standin::add(entry, menu));
+  EXPECT_FALSE(standin::add(entry, standin::create("menu")));  // a submenu opens one menu
+  EXPECT_EQ(IupGetChild(entry, 0), menu);
+  EXPECT_EQ(IupGetChild(entry, 1), nullptr);
+  EXPECT_EQ(IupGetChild(entry, -1), nullptr);
+  EXPECT_EQ(IupGetParent(bar), nullptr);
+  Ihandle* dialog = standin::create("dialog");
+  standin::show(dialog, bar);
+  EXPECT_EQ(IupGetParent(bar), dialog);
+  EXPECT_EQ(IupGetParent(IupGetParent(IupGetParent(menu))), dialog);
+}
+
+TEST_F(Standin, ReturnedTextIsSpoiledWhenTheNextCallEnds) {
+  Ihandle* item = standin::create("item");
+  standin::set(item, "TITLE", "Open");
+  const char* title = IupGetAttribute(item, "TITLE");
+  ASSERT_STREQ(title, "Open");
+  IupGetChildCount(item);
+  EXPECT_STREQ(title, "####");
+  // A returned text passed straight on is still whole inside that next call.
+  Ihandle* copy = IupItem(IupGetAttribute(item, "TITLE"), nullptr);
+  EXPECT_EQ(standin::get(copy, "TITLE"), "Open");
+}
+
+TEST_F(Standin, MappingNeedsAShownParent) {
+  Ihandle* bar = standin::create("menu");
+  standin::show(standin::create("dialog"), bar);
+  Ihandle* item = IupItem("x", nullptr);
+  EXPECT_EQ(IupMap(item), IUP_ERROR);
+  Ihandle* menu = IupMenu(item, nullptr);
+  Ihandle* submenu = IupSubmenu("s", menu);
+  ASSERT_EQ(IupAppend(bar, submenu), bar);
+  EXPECT_EQ(IupAppend(bar, submenu), nullptr);  // it has a parent already
+  EXPECT_EQ(IupMap(submenu), IUP_NOERROR);
+  EXPECT_TRUE(standin::is_mapped(item));
+}
+
+class Editor : public Standin {
+ protected:
+  void SetUp() override {
+    Standin::SetUp();
+    ed_ = standin::create_editor("0123456789");
+  }
+  std::string selected() {
+    const char* text = IupGetAttribute(ed_, "SELECTEDTEXT");
+    return text != nullptr ? text : "<null>";
+  }
+  Ihandle* ed_ = nullptr;
+};
+
+TEST_F(Editor, SelectionIsNormalisedAndClamped) {
+  EXPECT_EQ(selected(), "<null>");
+  EXPECT_EQ(IupGetAttribute(ed_, "SELECTIONPOS"), nullptr);
+  IupSetStrf(ed_, "SELECTIONPOS", "%d:%d", 7, 2);
+  EXPECT_STREQ(IupGetAttribute(ed_, "SELECTIONPOS"), "2:7");
+  EXPECT_EQ(selected(), "23456");
+  IupSetAttribute(ed_, "SELECTIONPOS", "-4:99");
+  EXPECT_EQ(selected(), "0123456789");
+  IupSetAttribute(ed_, "SELECTIONPOS", "3:3");
+  EXPECT_EQ(selected(), "<null>");
+  EXPECT_EQ(IupGetInt(ed_, "COUNT"), 10);
+}
+
+TEST_F(Editor, WritingTheSelectionReplacesItOnly) {
+  IupSetAttribute(ed_, "SELECTEDTEXT", "x");  // nothing selected: nothing happens
+  EXPECT_EQ(standin::text(ed_), "0123456789");
+  standin::select(ed_, 2, 5);
+  IupSetAttribute(ed_, "SELECTEDTEXT", nullptr);  // null: nothing happens either
+  EXPECT_EQ(standin::text(ed_), "0123456789");
+  IupSetAttribute(ed_, "SELECTEDTEXT", "ab");
+  EXPECT_EQ(standin::text(ed_), "01ab56789");
+  EXPECT_EQ(standin::caret(ed_), 4u);
+  EXPECT_EQ(standin::selection(ed_), std::nullopt);
+  standin::select(ed_, 0, 2);
+  IupSetAttribute(ed_, "SELECTEDTEXT", "");
+  EXPECT_EQ(standin::text(ed_), "ab56789");
+}
+
+TEST_F(Editor, ZeroBytesAreHandedOutAsSpaces) {
+  standin::load(ed_, std::string("a\0b", 3));
+  standin::select(ed_, 0, 3);
+  EXPECT_EQ(selected(), "a b");
+}
+
+TEST_F(Editor, UndoGroupsMakeOneStepAndEmptyGroupsNone) {
+  IupSetAttribute(ed_, "UNDOACTION", "BEGIN");
+  IupSetAttribute(ed_, "UNDOACTION", "END");
+  EXPECT_EQ(standin::undo_steps(ed_), 0u);
+  IupSetAttribute(ed_, "UNDOACTION", "BEGIN");
+  IupSetAttribute(ed_, "UNDOACTION", "BEGIN");  // nested: the outer pair counts
+  standin::select(ed_, 0, 1);
+  IupSetAttribute(ed_, "SELECTEDTEXT", "a");
+  IupSetAttribute(ed_, "UNDOACTION", "END");
+  standin::select(ed_, 1, 2);
+  IupSetAttribute(ed_, "SELECTEDTEXT", "b");
+  IupSetAttribute(ed_, "UNDOACTION", "END");
+  EXPECT_EQ(standin::text(ed_), "ab23456789");
+  EXPECT_EQ(standin::undo_steps(ed_), 1u);
+  standin::select(ed_, 9, 10);
+  IupSetAttribute(ed_, "SELECTEDTEXT", "z");  // outside a group: a step of its own
+  EXPECT_EQ(standin::undo_steps(ed_), 2u);
+  ASSERT_TRUE(standin::undo(ed_));
+  ASSERT_TRUE(standin::undo(ed_));
+  EXPECT_EQ(standin::text(ed_), "0123456789");
+  EXPECT_FALSE(standin::undo(ed_));
+}
+
+TEST_F(Editor, FocusKeepsTheSelectionAndOtherAttributesAreText) {
+  standin::select(ed_, 1, 3);
+  EXPECT_EQ(IupSetFocus(ed_), nullptr);
+  EXPECT_EQ(standin::focus(), ed_);
+  EXPECT_EQ(selected(), "12");
+  IupSetAttribute(ed_, "ISCHANGES", "YES");
+  EXPECT_STREQ(IupGetAttribute(ed_, "ISCHANGES"), "YES");
+  EXPECT_EQ(IupGetInt(ed_, "ISCHANGES"), 1);
+}
+
+}  // namespace

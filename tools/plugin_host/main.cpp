@@ -1,0 +1,167 @@
+// plugin-host: a headless host. Builds the host's window from the toolkit stand-in, loads
+// the plug-in with the dynamic loader, lets it hang its item, chooses the item and prints
+// the document.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <system_error>
+
+#include "host_world.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: plugin-host [--plugin PATH] [--select A:B] [--menu] [--log] FILE\n"
+    "Loads the cut-comments plug-in into a headless host, opens FILE in the first of two\n"
+    "tabs, chooses the plug-in's menu item and prints the document.\n"
+    "  --plugin PATH  the plug-in to load (default: libplug_cut_comments.so next to this\n"
+    "                 program)\n"
+    "  --select A:B   select bytes A to B (0-based, end excluded) first, so that only they\n"
+    "                 are stripped; without it the whole document is\n"
+    "  --menu         print the menu bar after the plug-in hung its item, and stop\n"
+    "  --log          print the toolkit calls the plug-in made to stderr\n"
+    "  --help         print this text\n";
+
+struct Options {
+  std::string plugin;
+  std::string file;
+  bool select = false;
+  long select_from = 0;
+  long select_to = 0;
+  bool menu = false;
+  bool log = false;
+};
+
+[[noreturn]] void fail(int code, const std::string& message) {
+  std::fprintf(stderr, "plugin-host: %s\n", message.c_str());
+  std::exit(code);
+}
+
+bool parse_position(std::string_view text, long& out) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return error == std::errc() && end == text.data() + text.size() && out >= 0 &&
+         out <= INT_MAX;
+}
+
+bool parse_range(const std::string& text, long& from, long& to) {
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos) return false;
+  const std::string_view all(text);
+  return parse_position(all.substr(0, colon), from) && parse_position(all.substr(colon + 1), to);
+}
+
+std::string next_to_this_program(const char* name) {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return name;
+  std::string path(self, static_cast<size_t>(n));
+  const size_t slash = path.rfind('/');
+  return path.substr(0, slash + 1) + name;
+}
+
+Options parse_options(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const auto value = [&](const char* what) -> std::string {
+      if (i + 1 >= argc) fail(2, arg + " wants " + what + " (try --help)");
+      return argv[++i];
+    };
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      std::exit(0);
+    } else if (arg == "--plugin") {
+      o.plugin = value("a path");
+    } else if (arg == "--select") {
+      const std::string range = value("A:B");
+      if (!parse_range(range, o.select_from, o.select_to)) {
+        fail(2, "--select " + range + ": wants A:B, two byte positions");
+      }
+      o.select = true;
+    } else if (arg == "--menu") {
+      o.menu = true;
+    } else if (arg == "--log") {
+      o.log = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      fail(2, "unknown option " + arg + " (try --help)");
+    } else if (!o.file.empty()) {
+      fail(2, "one FILE only (try --help)");
+    } else {
+      o.file = arg;
+    }
+  }
+  if (o.file.empty() && !o.menu) fail(2, "no FILE given (try --help)");
+  if (o.plugin.empty()) o.plugin = next_to_this_program("libplug_cut_comments.so");
+  return o;
+}
+
+std::string read_file(const std::string& path) {
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) fail(2, path + ": " + std::strerror(errno));
+  std::string text;
+  char buf[65536];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, in)) > 0;) text.append(buf, n);
+  const bool bad = std::ferror(in) != 0;
+  std::fclose(in);
+  if (bad) fail(2, path + ": cannot read");
+  return text;
+}
+
+void print_messages_and_log(bool log) {
+  for (const standin::Call& call : standin::calls()) {
+    if (call.function == "IupMessage") {  // the load-time message box, shown as a line
+      std::fprintf(stderr, "plugin-host: message box \"%s\": %s\n", call.name.c_str(),
+                   call.value.value_or("").c_str());
+    } else if (log) {
+      std::fprintf(stderr, "%s\n", standin::describe(call).c_str());
+    }
+  }
+  standin::clear_calls();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options o = parse_options(argc, argv);
+  const std::string document = o.file.empty() ? std::string() : read_file(o.file);
+  if (o.select && (static_cast<size_t>(o.select_from) > document.size() ||
+                   static_cast<size_t>(o.select_to) > document.size())) {
+    fail(2, "--select " + std::to_string(o.select_from) + ":" + std::to_string(o.select_to) +
+                ": " + o.file + " has " + std::to_string(document.size()) + " bytes");
+  }
+
+  // The host builds its window first, then loads its plug-ins.
+  HostWorld world = make_host_world({document, std::string()});
+  void* plugin = dlopen(o.plugin.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (plugin == nullptr) fail(2, std::string("cannot load the plug-in: ") + dlerror());
+  using InitPlugin = int64_t (*)(void*, void*, void*, void*);
+  auto init = reinterpret_cast<InitPlugin>(dlsym(plugin, "INITPLUGINPROC"));
+  if (init == nullptr) fail(2, o.plugin + ": no INITPLUGINPROC");
+  print_messages_and_log(o.log);
+
+  const int64_t hung = init(world.record.get(), nullptr, nullptr, nullptr);
+  print_messages_and_log(o.log);
+  if (o.menu) {
+    std::fputs(menu_tree(world.menu_bar).c_str(), stdout);
+    return hung == 1 ? 0 : 1;
+  }
+  if (hung != 1) fail(1, "INITPLUGINPROC answered " + std::to_string(hung));
+  Ihandle* item = find_plugin_item(world);
+  if (item == nullptr) fail(1, "the plug-in's item is not in the menu");
+
+  Ihandle* editor = world.editors.front();
+  if (o.select) standin::select(editor, o.select_from, o.select_to);
+  standin::choose(item);
+  print_messages_and_log(o.log);
+
+  const std::string result = standin::text(editor);
+  std::fwrite(result.data(), 1, result.size(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}

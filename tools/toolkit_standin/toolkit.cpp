@@ -1,0 +1,592 @@
+// The toolkit functions the plug-in calls, and the test face that builds and inspects what
+// they work on. Every toolkit function logs itself, ignores handles it does not know, and
+// lets a text it returned live only until the end of the next toolkit call.
+#include <algorithm>
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <new>
+#include <set>
+
+#include "editor.h"
+#include "toolkit_calls.h"
+#include "toolkit_standin.h"
+
+struct Ihandle_ {
+  std::string class_name;
+  Ihandle_* parent = nullptr;
+  std::vector<Ihandle_*> children;
+  std::map<std::string, std::string, std::less<>> attributes;
+  std::map<std::string, Icallback, std::less<>> callbacks;
+  std::map<std::string, std::string, std::less<>> config;  // "group\nkey" -> text
+  bool mapped = false;
+  std::unique_ptr<standin::Editor> editor;  // for "scintilla" only
+};
+
+namespace standin {
+namespace {
+
+// Texts the toolkit handed out. When the call after the one that returned a text ends, the
+// text is overwritten with '#' (its length kept) and, some calls later, released, so a
+// caller that holds on to one reads garbage, or trips the address sanitizer.
+class ReturnedTexts {
+ public:
+  ~ReturnedTexts() { clear(); }
+  char* hand_out(std::string_view text) {
+    auto* copy = static_cast<char*>(std::malloc(text.size() + 1));  // exact: overreads show
+    if (copy == nullptr) return nullptr;
+    std::memcpy(copy, text.data(), text.size());
+    copy[text.size()] = '\0';
+    fresh_.push_back(copy);
+    return copy;
+  }
+  void end_of_call(size_t fresh_before) {
+    for (size_t i = 0; i < fresh_before; ++i) {
+      std::memset(fresh_[i], '#', std::strlen(fresh_[i]));
+      spoiled_.push_back(fresh_[i]);
+    }
+    fresh_.erase(fresh_.begin(), fresh_.begin() + static_cast<std::ptrdiff_t>(fresh_before));
+    while (spoiled_.size() > kSpoiledKept) {
+      std::free(spoiled_.front());
+      spoiled_.pop_front();
+    }
+  }
+  size_t fresh() const { return fresh_.size(); }
+  void clear() {
+    for (char* t : fresh_) std::free(t);
+    for (char* t : spoiled_) std::free(t);
+    fresh_.clear();
+    spoiled_.clear();
+  }
+
+ private:
+  static constexpr size_t kSpoiledKept = 8;
+  std::deque<char*> fresh_;
+  std::deque<char*> spoiled_;
+};
+
+struct World {
+  std::vector<std::unique_ptr<Ihandle_>> elements;
+  std::set<const Ihandle_*> alive;
+  Ihandle_* focus = nullptr;
+  std::vector<Call> calls;
+  Faults faults;
+  ReturnedTexts texts;
+};
+
+World& world() {
+  static World w;
+  return w;
+}
+
+Ihandle_* alive(Ihandle* ih) { return world().alive.count(ih) != 0 ? ih : nullptr; }
+
+// One toolkit call: logs it on entry and, when it ends, spoils the texts that earlier
+// calls returned. The toolkit is C: no exception may leave it, so a log entry that cannot
+// be stored is dropped.
+class ToolkitCall {
+ public:
+  ToolkitCall(const char* function, Ihandle* element, const char* name = nullptr,
+              const char* value = nullptr, Ihandle* other = nullptr)
+      : fresh_before_(world().texts.fresh()) {
+    try {
+      Call call;
+      call.function = function;
+      call.element = element;
+      call.other = other;
+      if (name != nullptr) call.name = name;
+      if (value != nullptr) {
+        call.value_length = std::strlen(value);
+        call.value = std::string(value, std::min(call.value_length, kLoggedValueBytes));
+      }
+      world().calls.push_back(std::move(call));
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  ~ToolkitCall() { world().texts.end_of_call(fresh_before_); }
+  ToolkitCall(const ToolkitCall&) = delete;
+  ToolkitCall& operator=(const ToolkitCall&) = delete;
+
+  // The value the call logged, for calls that format it first.
+  void set_value(const std::string& value) {
+    if (world().calls.empty()) return;
+    Call& call = world().calls.back();
+    call.value_length = value.size();
+    call.value = value.substr(0, kLoggedValueBytes);
+  }
+
+ private:
+  size_t fresh_before_;
+};
+
+char* hand_out(const std::optional<std::string>& text) {
+  return text ? world().texts.hand_out(*text) : nullptr;
+}
+
+Ihandle_* make(std::string_view class_name) {
+  auto element = std::make_unique<Ihandle_>();
+  element->class_name = class_name;
+  if (class_name == "scintilla") element->editor = std::make_unique<Editor>();
+  Ihandle_* ih = element.get();
+  world().elements.push_back(std::move(element));
+  world().alive.insert(ih);
+  return ih;
+}
+
+bool holds_children(const Ihandle_* ih) {
+  const std::string& c = ih->class_name;
+  if (c == "submenu") return ih->children.empty();  // a submenu opens one menu
+  return c == "dialog" || c == "menu" || c == "tabs" || c == "vbox";
+}
+
+bool place(Ihandle_* parent, Ihandle_* child) {
+  if (parent == nullptr || child == nullptr || child->parent != nullptr || parent == child) {
+    return false;
+  }
+  if (!holds_children(parent)) return false;
+  parent->children.push_back(child);
+  child->parent = parent;
+  return true;
+}
+
+void map_tree(Ihandle_* ih) {
+  ih->mapped = true;
+  for (Ihandle_* child : ih->children) map_tree(child);
+}
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(a[i])) !=
+        std::toupper(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// "a:b" with two decimal integers; false for anything else.
+bool parse_range(const char* value, long& a, long& b) {
+  char tail = 0;
+  return std::sscanf(value, "%ld:%ld%c", &a, &b, &tail) == 2;
+}
+
+std::optional<std::string> read_attribute(Ihandle_* ih, std::string_view name) {
+  if (ih->editor) {
+    const Editor& ed = *ih->editor;
+    if (name == "SELECTEDTEXT") {
+      if (!ed.has_selection()) return std::nullopt;
+      return ed.selected_text();
+    }
+    if (name == "SELECTIONPOS") {
+      if (!ed.has_selection()) return std::nullopt;
+      return std::to_string(ed.selection_begin()) + ":" + std::to_string(ed.selection_end());
+    }
+    if (name == "COUNT") return std::to_string(ed.text().size());
+    if (name == "CARETPOS") return std::to_string(ed.caret());
+  }
+  const auto found = ih->attributes.find(name);
+  if (found == ih->attributes.end()) return std::nullopt;
+  return found->second;
+}
+
+void write_attribute(Ihandle_* ih, std::string_view name, const char* value) {
+  if (ih->editor) {
+    Editor& ed = *ih->editor;
+    if (name == "SELECTEDTEXT") {
+      if (value != nullptr) ed.replace_selection(value);
+      return;
+    }
+    if (name == "SELECTIONPOS") {
+      long a = 0;
+      long b = 0;
+      if (value != nullptr && parse_range(value, a, b)) ed.select(a, b);
+      return;
+    }
+    if (name == "UNDOACTION") {
+      if (value != nullptr && equals_ignoring_case(value, "BEGIN")) ed.begin_undo_group();
+      if (value != nullptr && equals_ignoring_case(value, "END")) ed.end_undo_group();
+      return;
+    }
+  }
+  if (value == nullptr) {
+    const auto found = ih->attributes.find(name);
+    if (found != ih->attributes.end()) ih->attributes.erase(found);
+    return;
+  }
+  ih->attributes.insert_or_assign(std::string(name), std::string(value));
+}
+
+std::string config_key(const char* group, const char* key) {
+  return std::string(group != nullptr ? group : "") + "\n" + key;
+}
+
+// The toolkit keeps every callback as an Icallback and calls it so, whatever the function
+// really returns; the checker of function types would flag that deliberately loose call.
+#if defined(__clang__)
+__attribute__((no_sanitize("function")))
+#endif
+int call_action(Icallback action, Ihandle* item) {
+  return action(item);
+}
+
+}  // namespace
+}  // namespace standin
+
+using standin::alive;
+using standin::ToolkitCall;
+
+// --- Toolkit functions -------------------------------------------------------------------
+// All of them are C entry points: a failing allocation ends in a null answer, never in an
+// exception. STANDIN_API exports them from a library otherwise built hidden.
+
+STANDIN_API Ihandle* IupGetParent(Ihandle* ih) {
+  ToolkitCall call("IupGetParent", ih);
+  Ihandle_* e = alive(ih);
+  return e != nullptr ? e->parent : nullptr;
+}
+
+STANDIN_API Ihandle* IupGetChild(Ihandle* ih, int pos) {
+  ToolkitCall call("IupGetChild", ih, std::to_string(pos).c_str());
+  Ihandle_* e = alive(ih);
+  if (e == nullptr || pos < 0 || static_cast<size_t>(pos) >= e->children.size()) return nullptr;
+  return e->children[static_cast<size_t>(pos)];
+}
+
+STANDIN_API int IupGetChildCount(Ihandle* ih) {
+  ToolkitCall call("IupGetChildCount", ih);
+  Ihandle_* e = alive(ih);
+  return e != nullptr ? static_cast<int>(e->children.size()) : -1;
+}
+
+STANDIN_API const char* IupConfigGetVariableStr(Ihandle* ih, const char* group, const char* key) {
+  ToolkitCall call("IupConfigGetVariableStr", ih, key, group);
+  Ihandle_* e = alive(ih);
+  if (e == nullptr || key == nullptr) return nullptr;
+  try {
+    const auto found = e->config.find(standin::config_key(group, key));
+    if (found == e->config.end()) return nullptr;
+    return standin::hand_out(found->second);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+STANDIN_API Ihandle* IupItem(const char* title, const char* action) {
+  ToolkitCall call("IupItem", nullptr, title, action);
+  if (standin::faults().create) return nullptr;
+  try {
+    Ihandle_* item = standin::make("item");
+    if (title != nullptr) item->attributes["TITLE"] = title;
+    if (action != nullptr) item->attributes["ACTION"] = action;
+    return item;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+STANDIN_API Icallback IupSetCallback(Ihandle* ih, const char* name, Icallback func) {
+  ToolkitCall call("IupSetCallback", ih, name);
+  Ihandle_* e = alive(ih);
+  if (e == nullptr || name == nullptr) return nullptr;
+  try {
+    Icallback before = nullptr;
+    const auto found = e->callbacks.find(name);
+    if (found != e->callbacks.end()) {
+      before = found->second;
+      e->callbacks.erase(found);
+    }
+    if (func != nullptr) e->callbacks.emplace(name, func);
+    return before;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+STANDIN_API Ihandle* IupMenu(Ihandle* child, ...) {
+  ToolkitCall call("IupMenu", nullptr, nullptr, nullptr, child);
+  if (standin::faults().create) return nullptr;
+  try {
+    Ihandle_* menu = standin::make("menu");
+    va_list more;
+    va_start(more, child);
+    for (Ihandle* c = child; c != nullptr; c = va_arg(more, Ihandle*)) {
+      standin::place(menu, alive(c));
+    }
+    va_end(more);
+    return menu;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+STANDIN_API Ihandle* IupSubmenu(const char* title, Ihandle* child) {
+  ToolkitCall call("IupSubmenu", nullptr, title, nullptr, child);
+  if (standin::faults().create) return nullptr;
+  try {
+    Ihandle_* submenu = standin::make("submenu");
+    if (title != nullptr) submenu->attributes["TITLE"] = title;
+    standin::place(submenu, alive(child));
+    return submenu;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+STANDIN_API Ihandle* IupAppend(Ihandle* ih, Ihandle* child) {
+  ToolkitCall call("IupAppend", ih, nullptr, nullptr, child);
+  if (standin::faults().append) return nullptr;
+  try {
+    return standin::place(alive(ih), alive(child)) ? ih : nullptr;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+STANDIN_API int IupMap(Ihandle* ih) {
+  ToolkitCall call("IupMap", ih);
+  Ihandle_* e = alive(ih);
+  if (e == nullptr) return IUP_ERROR;
+  if (e->mapped) return IUP_NOERROR;
+  // A native widget needs its parent's: an element outside a shown tree stays unmapped.
+  if (e->parent == nullptr || !e->parent->mapped) return IUP_ERROR;
+  standin::map_tree(e);
+  return IUP_NOERROR;
+}
+
+STANDIN_API char* IupGetAttribute(Ihandle* ih, const char* name) {
+  ToolkitCall call("IupGetAttribute", ih, name);
+  Ihandle_* e = alive(ih);
+  if (e == nullptr || name == nullptr) return nullptr;
+  try {
+    return standin::hand_out(standin::read_attribute(e, name));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+STANDIN_API void IupSetAttribute(Ihandle* ih, const char* name, const char* value) {
+  ToolkitCall call("IupSetAttribute", ih, name, value);
+  Ihandle_* e = alive(ih);
+  if (e == nullptr || name == nullptr) return;
+  try {
+    standin::write_attribute(e, name, value);
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+STANDIN_API void IupSetStrf(Ihandle* ih, const char* name, const char* format, ...) {
+  ToolkitCall call("IupSetStrf", ih, name);
+  Ihandle_* e = alive(ih);
+  if (e == nullptr || name == nullptr || format == nullptr) return;
+  try {
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int size = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    if (size < 0) {
+      va_end(again);
+      return;
+    }
+    std::string value(static_cast<size_t>(size), '\0');
+    std::vsnprintf(value.data(), value.size() + 1, format, again);
+    va_end(again);
+    call.set_value(value);
+    standin::write_attribute(e, name, value.c_str());
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+STANDIN_API int IupGetInt(Ihandle* ih, const char* name) {
+  ToolkitCall call("IupGetInt", ih, name);
+  Ihandle_* e = alive(ih);
+  if (e == nullptr || name == nullptr) return 0;
+  try {
+    const std::optional<std::string> value = standin::read_attribute(e, name);
+    if (!value) return 0;
+    int number = 0;
+    if (std::sscanf(value->c_str(), "%d", &number) == 1) return number;
+    return standin::equals_ignoring_case(*value, "YES") ||
+                   standin::equals_ignoring_case(*value, "ON")
+               ? 1
+               : 0;
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+}
+
+STANDIN_API Ihandle* IupSetFocus(Ihandle* ih) {
+  ToolkitCall call("IupSetFocus", ih);
+  Ihandle_* before = standin::world().focus;
+  if (Ihandle_* e = alive(ih)) standin::world().focus = e;  // the selection stays as it is
+  return before;
+}
+
+STANDIN_API void IupMessage(const char* title, const char* msg) {
+  ToolkitCall call("IupMessage", nullptr, title, msg);  // modal on a screen; here, logged
+}
+
+// --- Test face ---------------------------------------------------------------------------
+
+namespace standin {
+
+void reset() {
+  World& w = world();
+  w.elements.clear();
+  w.alive.clear();
+  w.focus = nullptr;
+  w.calls.clear();
+  w.faults = Faults{};
+  w.texts.clear();
+}
+
+Ihandle* create(std::string_view class_name) { return make(class_name); }
+
+Ihandle* create_editor(std::string_view text) {
+  Ihandle_* ed = make("scintilla");
+  ed->editor->load(text);
+  return ed;
+}
+
+bool add(Ihandle* parent, Ihandle* child) {
+  Ihandle_* p = alive(parent);
+  Ihandle_* c = alive(child);
+  if (!place(p, c)) return false;
+  if (p->mapped) map_tree(c);
+  return true;
+}
+
+void show(Ihandle* dialog, Ihandle* menu_bar) {
+  Ihandle_* d = alive(dialog);
+  Ihandle_* bar = alive(menu_bar);
+  if (d == nullptr) return;
+  if (bar != nullptr && bar->parent == nullptr) bar->parent = d;  // the dialog's MENU
+  map_tree(d);
+  if (bar != nullptr) map_tree(bar);
+}
+
+void set(Ihandle* ih, std::string_view name, std::string_view value) {
+  if (Ihandle_* e = alive(ih)) e->attributes.insert_or_assign(std::string(name), std::string(value));
+}
+
+std::optional<std::string> get(Ihandle* ih, std::string_view name) {
+  Ihandle_* e = alive(ih);
+  if (e == nullptr) return std::nullopt;
+  return read_attribute(e, name);
+}
+
+void set_config(Ihandle* config, std::string_view group, std::string_view key,
+                std::string_view value) {
+  if (Ihandle_* e = alive(config)) {
+    e->config.insert_or_assign(std::string(group) + "\n" + std::string(key), std::string(value));
+  }
+}
+
+std::string class_of(Ihandle* ih) {
+  Ihandle_* e = alive(ih);
+  return e != nullptr ? e->class_name : std::string();
+}
+
+std::vector<Ihandle*> children(Ihandle* ih) {
+  Ihandle_* e = alive(ih);
+  if (e == nullptr) return {};
+  return std::vector<Ihandle*>(e->children.begin(), e->children.end());
+}
+
+bool is_mapped(Ihandle* ih) {
+  Ihandle_* e = alive(ih);
+  return e != nullptr && e->mapped;
+}
+
+Icallback callback(Ihandle* ih, std::string_view name) {
+  Ihandle_* e = alive(ih);
+  if (e == nullptr) return nullptr;
+  const auto found = e->callbacks.find(name);
+  return found != e->callbacks.end() ? found->second : nullptr;
+}
+
+int choose(Ihandle* item) {
+  Icallback action = callback(item, "ACTION");
+  return action != nullptr ? call_action(action, item) : IUP_DEFAULT;
+}
+
+Ihandle* focus() { return world().focus; }
+
+namespace {
+Editor* editor_of(Ihandle* ih) {
+  Ihandle_* e = alive(ih);
+  return e != nullptr ? e->editor.get() : nullptr;
+}
+}  // namespace
+
+std::string text(Ihandle* editor) {
+  Editor* ed = editor_of(editor);
+  return ed != nullptr ? ed->text() : std::string();
+}
+
+void load(Ihandle* editor, std::string_view text) {
+  if (Editor* ed = editor_of(editor)) ed->load(text);
+}
+
+void select(Ihandle* editor, long a, long b) {
+  if (Editor* ed = editor_of(editor)) ed->select(a, b);
+}
+
+std::optional<std::pair<size_t, size_t>> selection(Ihandle* editor) {
+  Editor* ed = editor_of(editor);
+  if (ed == nullptr || !ed->has_selection()) return std::nullopt;
+  return std::make_pair(ed->selection_begin(), ed->selection_end());
+}
+
+size_t caret(Ihandle* editor) {
+  Editor* ed = editor_of(editor);
+  return ed != nullptr ? ed->caret() : 0;
+}
+
+bool undo(Ihandle* editor) {
+  Editor* ed = editor_of(editor);
+  return ed != nullptr && ed->undo();
+}
+
+size_t undo_steps(Ihandle* editor) {
+  Editor* ed = editor_of(editor);
+  return ed != nullptr ? ed->undo_steps() : 0;
+}
+
+const std::vector<Call>& calls() { return world().calls; }
+
+void clear_calls() { world().calls.clear(); }
+
+size_t count(std::string_view function) {
+  size_t n = 0;
+  for (const Call& call : world().calls) n += call.function == function ? 1 : 0;
+  return n;
+}
+
+std::string describe(const Call& call) {
+  char handles[64];
+  std::snprintf(handles, sizeof handles, "%p", static_cast<void*>(call.element));
+  std::string out = call.function + "(" + handles;
+  if (call.other != nullptr) {
+    std::snprintf(handles, sizeof handles, ", %p", static_cast<void*>(call.other));
+    out += handles;
+  }
+  if (!call.name.empty()) out += ", \"" + call.name + "\"";
+  if (call.value) {
+    out += ", \"" + *call.value + (call.value_length > call.value->size() ? "...\"" : "\"");
+  } else if (call.function == "IupSetAttribute") {
+    out += ", NULL";
+  }
+  return out + ")";
+}
+
+Faults& faults() { return world().faults; }
+
+}  // namespace standin

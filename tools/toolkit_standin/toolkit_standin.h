@@ -1,0 +1,83 @@
+#pragma once
+// The toolkit stand-in's test face. The library defines the toolkit functions of
+// toolkit_calls.h, behaving as the real toolkit does (null handles are harmless, returned
+// texts are short-lived, the editor keeps bytes, a selection and an undo history), and this
+// small API for building a host's elements, looking at them and at the calls made.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "toolkit_calls.h"
+
+#define STANDIN_API __attribute__((visibility("default")))
+
+namespace standin {
+
+// Drops every element, the focus, the call log and the faults.
+STANDIN_API void reset();
+
+// --- Elements --------------------------------------------------------------------------
+// A new element of class "dialog", "menu", "submenu", "item", "separator", "tabs",
+// "scintilla", "config" or "vbox" (not logged). Each is alive until reset().
+STANDIN_API Ihandle* create(std::string_view class_name);
+STANDIN_API Ihandle* create_editor(std::string_view text);
+// Places `child` after the last child of `parent`, as the host does when it builds its
+// window (not logged), mapped when the parent is. False when either is null, the child
+// already has a parent, or the parent holds no (more) children.
+STANDIN_API bool add(Ihandle* parent, Ihandle* child);
+// Shows `dialog` with `menu_bar`: the menu bar's parent becomes the dialog and both, with
+// everything below them, are mapped.
+STANDIN_API void show(Ihandle* dialog, Ihandle* menu_bar);
+
+STANDIN_API void set(Ihandle* ih, std::string_view name, std::string_view value);
+STANDIN_API std::optional<std::string> get(Ihandle* ih, std::string_view name);
+STANDIN_API void set_config(Ihandle* config, std::string_view group, std::string_view key,
+                            std::string_view value);
+STANDIN_API std::string class_of(Ihandle* ih);
+STANDIN_API std::vector<Ihandle*> children(Ihandle* ih);
+STANDIN_API bool is_mapped(Ihandle* ih);
+STANDIN_API Icallback callback(Ihandle* ih, std::string_view name);
+// What the toolkit does when the user chooses `item`: calls its "ACTION" callback with the
+// item and answers its result, read as the toolkit reads it (an int); IUP_DEFAULT without one.
+STANDIN_API int choose(Ihandle* item);
+STANDIN_API Ihandle* focus();
+
+// --- Editor ----------------------------------------------------------------------------
+STANDIN_API std::string text(Ihandle* editor);
+// A new document: the text, nothing selected, the caret at 0, no undo history.
+STANDIN_API void load(Ihandle* editor, std::string_view text);
+// Selects from `a` to `b`, as "SELECTIONPOS" does (order normalised, clamped to the text).
+STANDIN_API void select(Ihandle* editor, long a, long b);
+STANDIN_API std::optional<std::pair<size_t, size_t>> selection(Ihandle* editor);
+STANDIN_API size_t caret(Ihandle* editor);
+// Reverts the last undo step; false when there is none.
+STANDIN_API bool undo(Ihandle* editor);
+STANDIN_API size_t undo_steps(Ihandle* editor);
+
+// --- Calls -----------------------------------------------------------------------------
+struct Call {
+  std::string function;              // "IupSetAttribute"
+  Ihandle* element = nullptr;        // the first handle argument
+  Ihandle* other = nullptr;          // a second handle (IupAppend's child, IupSubmenu's menu)
+  std::string name;                  // attribute, callback or key name; title of a new entry
+  std::optional<std::string> value;  // the value given, cut at kLoggedValueBytes; none for null
+  size_t value_length = 0;           // the whole value's length
+};
+inline constexpr size_t kLoggedValueBytes = 256;
+
+STANDIN_API const std::vector<Call>& calls();
+STANDIN_API void clear_calls();
+STANDIN_API size_t count(std::string_view function);
+STANDIN_API std::string describe(const Call& call);
+
+// Failure switches, as when the toolkit runs out of memory.
+struct Faults {
+  bool create = false;  // IupItem, IupMenu and IupSubmenu answer null
+  bool append = false;  // IupAppend answers null and places nothing
+};
+STANDIN_API Faults& faults();
+
+}  // namespace standin
