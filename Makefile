@@ -13,8 +13,9 @@ build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The real plug-in, loaded into the headless host, strips the sample as its menu item does.
 run: build
-	./$(BUILD)/cutcomments $(SAMPLE)
+	./$(BUILD)/plugin-host $(SAMPLE)
 
 test: build
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
