@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "literal_map.h"
+
 namespace plugcc {
 
 // One 64-byte block of text: bit i stands for byte i of the block.
@@ -17,6 +19,11 @@ struct BlockMasks {
   uint64_t apostrophe;  // '\''
   uint64_t line_feed;   // '\n'
   uint64_t close;       // "'/": an apostrophe with a slash right behind it
+  // The literals, as the map of this text has them: set from each opening quote up to the
+  // byte before the literal's end, and the bounds, every quote (it opens or closes) and
+  // every line feed that ends a literal left open.
+  uint64_t in_literal;
+  uint64_t bound;
 };
 
 namespace simd {
@@ -32,7 +39,7 @@ inline BlockMasks classify_sse2(const unsigned char* p) {
   const __m128i apostrophe = _mm_set1_epi8('\'');
   const __m128i line_feed = _mm_set1_epi8('\n');
   const __m128i slash = _mm_set1_epi8('/');
-  BlockMasks m{0, 0, 0, 0};
+  BlockMasks m{0, 0, 0, 0, 0, 0};
   uint64_t slash_after = 0;
   for (int i = 0; i < 4; ++i) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
@@ -56,7 +63,7 @@ __attribute__((target("avx2"))) inline BlockMasks classify_avx2(const unsigned c
   const __m256i apostrophe = _mm256_set1_epi8('\'');
   const __m256i line_feed = _mm256_set1_epi8('\n');
   const __m256i slash = _mm256_set1_epi8('/');
-  BlockMasks m{0, 0, 0, 0};
+  BlockMasks m{0, 0, 0, 0, 0, 0};
   uint64_t slash_after = 0;
   for (int i = 0; i < 2; ++i) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i));
@@ -111,14 +118,29 @@ inline ClassifyRun classify_run_for_this_cpu() {
 
 }  // namespace simd
 
+// Bit i is the parity of bits 0 to i of `bits`.
+inline uint64_t prefix_parity(uint64_t bits) {
+  bits ^= bits << 1;
+  bits ^= bits << 2;
+  bits ^= bits << 4;
+  bits ^= bits << 8;
+  bits ^= bits << 16;
+  bits ^= bits << 32;
+  return bits;
+}
+
 // Answers "first position at or after `from` holding one of the bytes a mask picks". The
-// masks are made a window of blocks at a time, and a window is made again only when a
-// question falls outside it; questions whose `from` never decreases (one forward walk, as
-// every pass is) classify each block at most once, so the walk is linear in the text.
+// masks are made a window of blocks at a time, in text order, each block once: questions
+// whose `from` never decreases (one forward walk, as every pass is) make the walk linear.
+// Given a map that has been started, the scanner also writes the literals it finds into it.
 class ByteScanner {
  public:
-  ByteScanner(const unsigned char* text, size_t len)
-      : text_(text), len_(len), blocks_((len + 63) / 64), run_(simd::classify_run_for_this_cpu()) {}
+  ByteScanner(const unsigned char* text, size_t len, LiteralMap* record = nullptr)
+      : text_(text),
+        len_(len),
+        blocks_((len + 63) / 64),
+        run_(simd::classify_run_for_this_cpu()),
+        record_(record) {}
 
   // The position, or the text's length when no such byte follows. `pick` maps a block's
   // masks to the mask of the bytes wanted.
@@ -151,29 +173,87 @@ class ByteScanner {
     return next(from, [](const BlockMasks& m) { return m.quote | m.line_feed; });
   }
 
-  // The text's blocks, for a walk that takes every block in turn.
-  size_t blocks() const { return blocks_; }
-  const BlockMasks& block(size_t index) { return masks(index); }
+  // The first literal bound at or after `from`: for a position inside a literal, its end.
+  size_t next_bound(size_t from) {
+    return next(from, [](const BlockMasks& m) { return m.bound; });
+  }
+  // Whether the byte at `pos` (not a quote) lies inside a literal.
+  bool in_literal(size_t pos) { return (masks(pos / 64).in_literal >> (pos % 64)) & 1; }
+
+  // Classifies what is left of the text, so that a map being written is complete.
+  void run_to_end() {
+    if (blocks_ > 0) masks(blocks_ - 1);
+  }
 
  private:
-  static constexpr size_t kWindow = 64;  // blocks: 4 KiB of text, 2 KiB of masks
+  static constexpr size_t kWindow = 64;  // blocks: 4 KiB of text, 3 KiB of masks
 
   const BlockMasks& masks(size_t block) {
-    if (block - first_ >= count_) {  // outside the window (unsigned: also below it)
-      first_ = block;
-      count_ = blocks_ - block < kWindow ? blocks_ - block : kWindow;
-      run_(text_, len_, first_, count_, window_);
-    }
+    if (block < first_) restart();  // a walk that went back: never done by the passes
+    while (block - first_ >= count_) advance();
     return window_[block - first_];
+  }
+
+  // Classifies the window after the current one. The literals carry over from block to
+  // block, which is why no block is ever skipped. Out of line: it runs once per 4 KiB, and
+  // the questions that call it stay small enough to be inlined into the passes.
+  __attribute__((noinline)) void advance() {
+    first_ += count_;
+    count_ = blocks_ - first_ < kWindow ? blocks_ - first_ : kWindow;
+    run_(text_, len_, first_, count_, window_);
+    for (size_t i = 0; i < count_; ++i) {
+      BlockMasks& m = window_[i];
+      // The quotes alone: 1 from each opening quote up to the byte before the closing one.
+      uint64_t state = prefix_parity(m.quote) ^ inside_;
+      uint64_t line_feed_ends = 0;
+      for (uint64_t open = m.line_feed & state; open != 0; open = m.line_feed & state) {
+        const uint64_t at = open & (~open + 1);  // the first line feed inside: it ends its literal
+        line_feed_ends |= at;
+        state ^= ~(at - 1);  // from there on the quotes count afresh
+      }
+      m.in_literal = state;
+      m.bound = m.quote | line_feed_ends;
+      inside_ = ~uint64_t{0} * (state >> 63);
+      if (record_ != nullptr && m.bound != 0 &&
+          !record_->add_bounds(first_ + i, m.bound, line_feed_ends)) {
+        record_ = nullptr;  // the map has failed and says so; the walk itself goes on
+      }
+    }
+  }
+
+  void restart() {
+    first_ = count_ = 0;
+    inside_ = 0;
+    record_ = nullptr;  // the blocks were written once already
   }
 
   const unsigned char* text_;
   size_t len_;
   size_t blocks_;
   simd::ClassifyRun run_;
+  LiteralMap* record_;
   size_t first_ = 0;
   size_t count_ = 0;
+  uint64_t inside_ = 0;  // all ones while a literal runs on from the block before
   BlockMasks window_[kWindow];
+};
+
+// The passes' question "which literal holds this marker?" answered from the walk's own
+// masks, for a text whose map is not built first. It gives what the map built from the same
+// text would: a slash right before an apostrophe lies in a literal exactly when the
+// apostrophe does, and in the same one, so the apostrophe (always in the window) is asked.
+class LiteralTracker {
+ public:
+  explicit LiteralTracker(ByteScanner& scan) : scan_(scan) {}
+  // IENDPOS (1-based) of the literal holding the byte at `apostrophe`, or 0. A literal left
+  // open on a last line without a line feed ends at the text's length plus one.
+  int64_t end_of_literal_holding(size_t /*probe*/, size_t apostrophe) {
+    if (!scan_.in_literal(apostrophe)) return 0;
+    return static_cast<int64_t>(scan_.next_bound(apostrophe)) + 1;
+  }
+
+ private:
+  ByteScanner& scan_;
 };
 
 }  // namespace plugcc

@@ -1,7 +1,9 @@
 #pragma once
-// The two comment passes, each one forward walk over its text. Both hand the stretches of
-// the text they keep, in order, to a sink with keep(begin, end) (0-based, half-open), so the
-// same walk serves the plain result and the traced one.
+// The two comment passes, each one forward walk over its text with `scan`. Both hand the
+// stretches of the text they keep, in order, to a sink with keep(begin, end) (0-based,
+// half-open), so the same walk serves the plain result and the traced one. `literals` tells
+// which literal holds a marker: the map built before (LiteralCursor), or the walk's own
+// masks (LiteralTracker), which agree on every text.
 #include <algorithm>
 #include <cstddef>
 
@@ -13,11 +15,10 @@ namespace plugcc {
 // Block comments go whole, markers included. An apostrophe that is not the apostrophe of an
 // opening marker and lies in no literal starts a line comment: this pass keeps that comment,
 // but an opening marker inside it is comment text, not a marker, so no code after it is lost.
-template <class Sink>
-void remove_block_comments(const unsigned char* text, size_t len, const LiteralMap& map,
-                           Sink& sink) {
-  ByteScanner scan(text, len);  // one forward walk: every question starts past the last answer
-  LiteralCursor literals(map);
+template <class Literals, class Sink>
+void remove_block_comments(const unsigned char* text, size_t len, ByteScanner& scan,
+                           Literals& literals, Sink& sink) {
+  // One forward walk: every question to `scan` starts at or past the last answer.
   size_t segment = 0;  // start of the stretch not yet handed to the sink
   size_t pos = 0;
   for (;;) {
@@ -25,7 +26,7 @@ void remove_block_comments(const unsigned char* text, size_t len, const LiteralM
     if (a == len) break;                                   // end of text: keep the rest
     const bool opens = a > pos && text[a - 1] == '/';      // the slash must lie in the scan
     const size_t probe = opens ? a - 1 : a;                // 0-based; the map is 1-based
-    if (const int64_t end = literals.containing(static_cast<int64_t>(probe) + 1)) {
+    if (const int64_t end = literals.end_of_literal_holding(probe, a)) {
       const size_t stop = std::min(static_cast<size_t>(end), len);  // through the literal's end
       sink.keep(segment, stop);
       segment = pos = stop;
@@ -48,11 +49,9 @@ void remove_block_comments(const unsigned char* text, size_t len, const LiteralM
 
 // Line comments go from their apostrophe to the end of the line, the line feed kept; a
 // comment in the first column of any line but the first also takes the line feed before it.
-template <class Sink>
-void remove_line_comments(const unsigned char* text, size_t len, const LiteralMap& map,
-                          Sink& sink) {
-  ByteScanner scan(text, len);
-  LiteralCursor literals(map);
+template <class Literals, class Sink>
+void remove_line_comments(const unsigned char* text, size_t len, ByteScanner& scan,
+                          Literals& literals, Sink& sink) {
   size_t segment = 0;
   size_t pos = 0;
   for (;;) {
@@ -61,7 +60,7 @@ void remove_line_comments(const unsigned char* text, size_t len, const LiteralMa
       sink.keep(segment, len);
       return;
     }
-    if (const int64_t end = literals.containing(static_cast<int64_t>(q) + 1)) {
+    if (const int64_t end = literals.end_of_literal_holding(q, q)) {
       const size_t stop = std::min(static_cast<size_t>(end), len);
       sink.keep(segment, stop);
       segment = pos = stop;

@@ -142,11 +142,31 @@ bool run_pass(const char* text, size_t len, TBYTESTRING& result, Pass pass,
   return run_pass_into(out, text, len, result, pass, sink_args...);
 }
 
+// The exported passes read the map as the caller left it.
 const auto kBlockPass = [](const unsigned char* t, size_t n, auto& sink) {
-  remove_block_comments(t, n, IARRAYINDEXQUOTES, sink);
+  ByteScanner scan(t, n);
+  LiteralCursor literals(IARRAYINDEXQUOTES);
+  remove_block_comments(t, n, scan, literals, sink);
 };
 const auto kLinePass = [](const unsigned char* t, size_t n, auto& sink) {
-  remove_line_comments(t, n, IARRAYINDEXQUOTES, sink);
+  ByteScanner scan(t, n);
+  LiteralCursor literals(IARRAYINDEXQUOTES);
+  remove_line_comments(t, n, scan, literals, sink);
+};
+
+// The pipeline's passes find the literals in the same walk. The first map would only serve
+// the block pass and be replaced, so it is never built; the second is written by the line
+// pass's walk as it goes, and finished to the end of the text even when the pass stops early.
+const auto kTrackedBlockPass = [](const unsigned char* t, size_t n, auto& sink) {
+  ByteScanner scan(t, n);
+  LiteralTracker literals(scan);
+  remove_block_comments(t, n, scan, literals, sink);
+};
+const auto kMappingLinePass = [](const unsigned char* t, size_t n, auto& sink) {
+  ByteScanner scan(t, n, &IARRAYINDEXQUOTES);
+  LiteralTracker literals(scan);
+  remove_line_comments(t, n, scan, literals, sink);
+  scan.run_to_end();  // before the sink writes its last stretch over the text
 };
 
 size_t text_length(const char* text) { return text == nullptr ? 0 : std::strlen(text); }
@@ -187,30 +207,35 @@ template <class... Trace>
 CutResult run_pipeline(const char* text, size_t len, Trace&... trace) {
   CutResult failed{len > kMaxTextLength ? CutStatus::too_long : CutStatus::out_of_memory,
                    empty_string()};
+  if (len > kMaxTextLength) {
+    IARRAYINDEXQUOTES.start(len);  // the map says so too, as a build of this text would
+    return failed;
+  }
   std::vector<Span> first_kept;
   TBYTESTRING middle;
-  if (!IARRAYINDEXQUOTES.build(text, len)) return failed;
   bool ok;
   if constexpr (sizeof...(Trace) == 0) {
-    ok = run_pass(text, len, middle, kBlockPass);
+    ok = run_pass(text, len, middle, kTrackedBlockPass);
   } else {
-    ok = run_pass(text, len, middle, kBlockPass, first_kept);
+    ok = run_pass(text, len, middle, kTrackedBlockPass, first_kept);
   }
   if (!ok) return failed;
   const auto middle_len = static_cast<size_t>(middle.ILENGTH);
   CutResult result{CutStatus::ok, empty_string()};
-  if (!IARRAYINDEXQUOTES.build(middle.PDATA, middle_len)) {
-    std::free(middle.PDATA);
-    return failed;
+  IARRAYINDEXQUOTES.start(middle_len);
+  if (middle_len == 0) {
+    IARRAYINDEXQUOTES.finish(0);
+    return result;
   }
-  if (middle_len == 0) return result;
   // The line pass writes over the intermediate text it reads: one buffer for both results.
   if constexpr (sizeof...(Trace) == 0) {
-    ok = run_pass_into(middle.PDATA, middle.PDATA, middle_len, result.text, kLinePass);
+    ok = run_pass_into(middle.PDATA, middle.PDATA, middle_len, result.text, kMappingLinePass);
   } else {
-    ok = run_pass_into(middle.PDATA, middle.PDATA, middle_len, result.text, kLinePass, trace...);
+    ok = run_pass_into(middle.PDATA, middle.PDATA, middle_len, result.text, kMappingLinePass,
+                       trace...);
     ok = ok && compose(first_kept, trace...);
   }
+  ok = IARRAYINDEXQUOTES.finish(middle_len) && ok;
   if (!ok) {
     std::free(result.text.PDATA);
     return failed;

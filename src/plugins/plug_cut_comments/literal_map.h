@@ -3,6 +3,7 @@
 // comment passes can tell a marker in code from the same bytes inside a literal.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // One literal, in 1-based byte positions of the text the map was built from.
 struct TQUOTEPOSITIONS {
@@ -23,6 +24,21 @@ class LiteralMap {
   // too long for 32-bit positions; the map then holds no literal and reads as failed.
   bool build(const char* text, size_t len);
 
+  // The same build made by a walk that classifies the text itself, block by block: start,
+  // the bounds of each block in text order (every quote, and every line feed that ends a
+  // literal), then finish. Answers as build() does.
+  bool start(size_t len);
+  bool add_bounds(size_t block, uint64_t bounds, uint64_t line_feed_ends) {
+    if (!reserve(bounds_ + 64)) return fail();
+    last_at_lf_ = (line_feed_ends >> (63 - __builtin_clzll(bounds))) & 1;  // bounds != 0
+    const auto base = static_cast<int32_t>(block * 64 + 1);  // 1-based, at most len + 1
+    for (; bounds != 0; bounds &= bounds - 1) {
+      put_bound(bounds_++, base + static_cast<int32_t>(__builtin_ctzll(bounds)));
+    }
+    return true;
+  }
+  bool finish(size_t len);
+
   int64_t last_index() const { return last_index_; }
   size_t filled() const { return filled_; }
   bool failed() const { return failed_; }
@@ -35,12 +51,19 @@ class LiteralMap {
   void reset_to_load_state();
 
  private:
-  bool reserve(size_t bounds);
-  void put_bound(size_t index, int32_t position);
+  bool reserve(size_t bounds) { return (bounds + 1) / 2 <= capacity_ || grow(bounds); }
+  bool grow(size_t bounds);
+  void put_bound(size_t index, int32_t position) {
+    // Entries are pairs of 32-bit fields with no padding: bound 2k is ISTARTPOS of entry k.
+    std::memcpy(reinterpret_cast<unsigned char*>(entries_) + sizeof(int32_t) * index,
+                &position, sizeof position);
+  }
   void trim();
   bool fail();
 
   TQUOTEPOSITIONS* entries_ = nullptr;
+  size_t bounds_ = 0;        // while a build runs: bounds written; starts and ends alternate
+  bool last_at_lf_ = false;  // while a build runs: the last literal closed at a line feed
   size_t filled_ = 0;
   size_t capacity_ = 0;
   int64_t last_index_ = 0;
@@ -60,6 +83,11 @@ class LiteralCursor {
     while (next_ != end_ && next_->IENDPOS <= pos) ++next_;  // ends before pos: never again
     if (next_ != end_ && next_->ISTARTPOS < pos) return next_->IENDPOS;
     return 0;
+  }
+  // What the passes ask: the literal holding the marker byte at 0-based `probe` (the map
+  // alone decides; `apostrophe` is for walks that know the literals themselves).
+  int64_t end_of_literal_holding(size_t probe, size_t /*apostrophe*/) {
+    return containing(static_cast<int64_t>(probe) + 1);
   }
 
  private:
