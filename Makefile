@@ -20,8 +20,10 @@ run: build
 test: build
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
 
+# Builds only the benchmark and what it runs (the engine, the plug-in, plugin-host).
 bench:
-	$(MAKE) build BUILD=build-bench CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=Release -DPLUGCC_BENCH=ON -DPLUGCC_TESTS=OFF"
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DPLUGCC_BENCH=ON -DPLUGCC_TESTS=OFF >/dev/null
+	cmake --build build-bench -j $(JOBS) --target engine_bench
 	./build-bench/bench/engine_bench
 
 # Any sanitizer report fails the test that raised it; leaks are checked at every exit.

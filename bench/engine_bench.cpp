@@ -265,8 +265,15 @@ void print_table(const TableReporter& r, const HostTiming& host) {
   if (host.ran) {
     const Figure* pipe = find(r, "pipeline", "typical", 64);
     std::printf("\nWhole command through the headless host, typical 64 MiB document:\n");
-    std::printf("  host %.1f ms (%s)\n", host.ms, host.what.c_str());
-    if (pipe != nullptr) std::printf("  engine pipeline alone %.1f ms\n", pipe->ms);
+    std::printf("  %s: %.1f ms\n", host.what.c_str(), host.ms);
+    std::printf("    (start, load the plug-in, read the file into the stand-in editor, run the\n"
+                "    command, print the document)\n");
+    if (host.bare_ms >= 0) {
+      std::printf("  the host started with no document (--menu): %.1f ms\n", host.bare_ms);
+    }
+    if (pipe != nullptr) {
+      std::printf("  the engine's pipeline alone on the same text: %.1f ms\n", pipe->ms);
+    }
   } else {
     std::printf("\nHeadless host not timed: %s\n", host.what.c_str());
   }

@@ -5,8 +5,9 @@
 
 struct HostTiming {
   bool ran = false;
-  double ms = 0;     // wall time of the command, best of a few runs
-  std::string what;  // how it was timed, or why it was not
+  double ms = 0;        // wall time of the whole run on the document, best of a few
+  double bare_ms = -1;  // the same host started, loaded and shown its menu: no document
+  std::string what;     // how it was timed, or why it was not
 };
 
 HostTiming time_headless_host(const std::string& document);
