@@ -3,6 +3,7 @@
 // Google Benchmark figures, then a table of ratios that `make bench` shows.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,7 @@ namespace {
 constexpr size_t kMiB = size_t{1} << 20;
 constexpr size_t kSizes[] = {1, 4, 8, 16, 64};  // MiB; 8 only serves the scaling ratio
 constexpr double kMinTime = 0.25;                // seconds per figure: the run stays short
+constexpr int kRepetitions = 3;
 
 // The texts of one shape at a time: generated when first asked for, dropped when the
 // benchmarks move on to the next shape, so the run never holds every text at once.
@@ -177,11 +179,19 @@ void register_all() {
   for (std::string_view shape : bench::kShapes) {
     for (size_t mib : kSizes) {
       for (const auto& [what, fn] : kinds) {
-        benchmark::RegisterBenchmark(figure_name(what, shape, mib).c_str(), fn,
-                                     std::string(shape), mib)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
-            ->MinTime(kMinTime);
+        auto* b = benchmark::RegisterBenchmark(figure_name(what, shape, mib).c_str(), fn,
+                                               std::string(shape), mib);
+        b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(kMinTime);
+        // The table's ratios come from these two: the best of a few repetitions, so that a
+        // neighbour on a shared machine does not decide them.
+        if (what == std::string_view("pipeline") || what == std::string_view("memcpy")) {
+          b->Repetitions(kRepetitions)
+              ->ComputeStatistics("min",
+                                  [](const std::vector<double>& v) {
+                                    return *std::min_element(v.begin(), v.end());
+                                  })
+              ->ReportAggregatesOnly(true);
+        }
       }
     }
   }
@@ -200,7 +210,9 @@ class TableReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      if (run.error_occurred) continue;
+      const bool best = run.run_type == Run::RT_Aggregate && run.aggregate_name == "min";
+      if (run.run_type != Run::RT_Iteration && !best) continue;
       Figure f;
       f.ms = run.GetAdjustedRealTime();  // kMillisecond for every figure
       for (const auto& [name, counter] : run.counters) f.counters[name] = counter.value;
@@ -245,7 +257,8 @@ void print_table(const TableReporter& r, const HostTiming& host) {
       std::printf("%-9.*s %5zu %10.2f %10.2f %9.2f %8.2f %8.2f %8.2f %8.2f %9.1f %8.2f\n",
                   static_cast<int>(shape.size()), shape.data(), mib, pipe->ms, copy->ms, ratio,
                   gib_per_s(find(r, "map", shape, mib)), gib_per_s(find(r, "block", shape, mib)),
-                  gib_per_s(find(r, "line", shape, mib)), gib_per_s(pipe), peak, bound);
+                  gib_per_s(find(r, "line", shape, mib)),
+                  static_cast<double>(mib) / 1024 / (pipe->ms / 1000), peak, bound);
       if (mib == 64 && ratio > (shape == "typical" ? 10.0 : 20.0)) all_met = false;
       if (bound >= 1.0) all_met = false;
     }

@@ -28,6 +28,8 @@ class BufferSink {
       pending_begin_ = begin;
     }
     pending_end_ = end;
+    // A long run is written while the walk has it in cache, not after the walk moved on.
+    if (pending_end_ - pending_begin_ >= kWriteAt) write_pending();
   }
   // Writes what is still pending; the length is final from here on.
   size_t finish() {
@@ -36,6 +38,8 @@ class BufferSink {
   }
 
  private:
+  static constexpr size_t kWriteAt = size_t{256} << 10;
+
   void write_pending() {
     const size_t n = pending_end_ - pending_begin_;
     if (n == 0) return;
