@@ -2,6 +2,12 @@
 add_library(plugcc_flags INTERFACE)
 target_compile_options(plugcc_flags INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Werror)
+# GCC 12 at -O3 reports overlapping copies inside std::string's own concatenation that
+# cannot happen (a known false positive of that release); the warning stays on elsewhere.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(plugcc_flags INTERFACE -Wno-restrict)
+endif()
 
 if(PLUGCC_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)

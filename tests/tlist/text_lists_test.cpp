@@ -139,15 +139,17 @@ struct Step {
 Step add(std::string text) { return Step{std::move(text)}; }
 Step move(int index, int32_t result) { return Step{"", index, result}; }
 
+std::string numbered_text(int i) { return std::string("T").append(std::to_string(i)); }
+
 std::vector<Step> add_numbered(int first, int last) {
   std::vector<Step> out;
-  for (int i = first; i <= last; ++i) out.push_back(add("T" + std::to_string(i)));
+  for (int i = first; i <= last; ++i) out.push_back(add(numbered_text(i)));
   return out;
 }
 
 std::vector<std::string> numbered(int from, int down_to) {
   std::vector<std::string> out;
-  for (int i = from; i >= down_to; --i) out.push_back("T" + std::to_string(i));
+  for (int i = from; i >= down_to; --i) out.push_back(numbered_text(i));
   return out;
 }
 

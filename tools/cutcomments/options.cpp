@@ -12,7 +12,8 @@ bool parse_extensions(std::string_view list, std::vector<std::string>& extension
     const size_t comma = list.find(',');
     std::string_view item = list.substr(0, comma);
     if (item.empty() || item == ".") return false;
-    extensions.push_back(item.front() == '.' ? std::string(item) : "." + std::string(item));
+    std::string extension = item.front() == '.' ? std::string() : std::string(".");
+    extensions.push_back(extension.append(item));
     if (comma == std::string_view::npos) return true;
     list.remove_prefix(comma + 1);
   }
