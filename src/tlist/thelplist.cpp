@@ -20,14 +20,8 @@ void THELPLIST::DELALL() noexcept {
 void THELPLIST::ADDLAST(TBYTESTRING& text) noexcept {
   const size_t length = plugcc::stored_length(text);
   if (length == 0) return;
-  void* memory = std::malloc(sizeof(NODETHELPLIST));
-  if (memory == nullptr) return;
-  auto* node = new (memory) NODETHELPLIST;
-  node->PSZTEXT = plugcc::copy_text(text.PDATA, length);
-  if (node->PSZTEXT == nullptr) {
-    std::free(node);
-    return;
-  }
+  auto* node = plugcc::new_text_node<NODETHELPLIST>(text.PDATA, length);
+  if (node == nullptr) return;
   if (PFIRST == nullptr) {
     PFIRST = node;
   } else {

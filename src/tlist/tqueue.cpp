@@ -32,14 +32,8 @@ void TQUEUE::ADDQUEUE(TBYTESTRING& text) noexcept {
     node = node->PNEXT;
   }
 
-  void* memory = std::malloc(sizeof(TQUEUELIST));
-  if (memory == nullptr) return;
-  auto* added = new (memory) TQUEUELIST;
-  added->PSZTEXT = plugcc::copy_text(text.PDATA, length);
-  if (added->PSZTEXT == nullptr) {
-    std::free(added);
-    return;
-  }
+  auto* added = plugcc::new_text_node<TQUEUELIST>(text.PDATA, length);
+  if (added == nullptr) return;
   added->PNEXT = PFIRST;
   PFIRST = added;
   if (ICOUNT < kCapacity) {
