@@ -221,6 +221,18 @@ TEST(Pipeline, TracesTheStretchesItKeeps) {
   EXPECT_EQ(rebuilt, "a  c \nf\n");
 }
 
+TEST(Pipeline, RefusesATextTooLongForItsPositions) {
+  // Only the length is looked at: a read of the text would run far past these two bytes.
+  const char text[] = "'";
+  plugcc::CutResult r = plugcc::cut_comments(text, kMaxTextLength + 1);
+  EXPECT_EQ(r.status, plugcc::CutStatus::too_long);
+  EXPECT_EQ(r.text.PDATA, nullptr);
+  EXPECT_TRUE(IARRAYINDEXQUOTES.failed());
+  EXPECT_EQ(take(DELETESINGLELINECOMMENTSPROC("a ' b")), "");  // no map, no result
+  FILLVALUESQUOTESPOSITIONSPROC("a ' b");
+  EXPECT_EQ(take(DELETESINGLELINECOMMENTSPROC("a ' b")), "a ");
+}
+
 TEST(Pipeline, LongLineOfLiteralsIsExact) {
   std::string text;
   for (int i = 0; i < 200000; ++i) text += "x = \"it's /' no\" + ";
