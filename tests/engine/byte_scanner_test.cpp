@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include "plugins/plug_cut_comments/byte_scanner.h"
@@ -27,6 +28,35 @@ TEST(ByteScannerKernels, AgreeOnEveryTailLength) {
       EXPECT_EQ(sse2[b].line_feed, avx2[b].line_feed) << len << " " << b;
       EXPECT_EQ(sse2[b].close, avx2[b].close) << len << " " << b;
     }
+  }
+}
+
+// A walk that goes back classifies again from the start; the map it writes as it goes must
+// still get every block exactly once.
+TEST(ByteScannerWalk, GoingBackKeepsTheMapItWritesWhole) {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "x = \"a\" ' \"b\n";
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+
+  // Static: a map never releases its storage, and reachable memory is no leak.
+  static LiteralMap expected;
+  ASSERT_TRUE(expected.build(text.data(), text.size()));
+
+  static LiteralMap walked;
+  ASSERT_TRUE(walked.start(text.size()));
+  plugcc::ByteScanner scan(bytes, text.size(), &walked);
+  const size_t middle = text.size() / 2;
+  EXPECT_EQ(scan.next_quote(middle), text.find('"', middle));  // well ahead, not to the end
+  EXPECT_EQ(scan.next_quote(0), 4u);                           // then back
+  scan.run_to_end();
+  ASSERT_TRUE(walked.finish(text.size()));
+
+  ASSERT_EQ(walked.filled(), expected.filled());
+  EXPECT_EQ(walked.last_index(), expected.last_index());
+  for (size_t i = 0; i < expected.filled(); ++i) {
+    const auto index = static_cast<int64_t>(i);
+    ASSERT_EQ(walked.at(index).ISTARTPOS, expected.at(index).ISTARTPOS) << i;
+    ASSERT_EQ(walked.at(index).IENDPOS, expected.at(index).IENDPOS) << i;
   }
 }
 

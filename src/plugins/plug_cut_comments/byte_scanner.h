@@ -214,17 +214,18 @@ class ByteScanner {
       m.in_literal = state;
       m.bound = m.quote | line_feed_ends;
       inside_ = ~uint64_t{0} * (state >> 63);
-      if (record_ != nullptr && m.bound != 0 &&
-          !record_->add_bounds(first_ + i, m.bound, line_feed_ends)) {
-        record_ = nullptr;  // the map has failed and says so; the walk itself goes on
+      if (record_ != nullptr && first_ + i == recorded_) {  // each block once, in order
+        ++recorded_;
+        if (m.bound != 0 && !record_->add_bounds(first_ + i, m.bound, line_feed_ends)) {
+          record_ = nullptr;  // the map has failed and says so; the walk itself goes on
+        }
       }
     }
   }
 
   void restart() {
     first_ = count_ = 0;
-    inside_ = 0;
-    record_ = nullptr;  // the blocks were written once already
+    inside_ = 0;  // the blocks already written into the map are not written again
   }
 
   const unsigned char* text_;
@@ -235,6 +236,7 @@ class ByteScanner {
   size_t first_ = 0;
   size_t count_ = 0;
   uint64_t inside_ = 0;  // all ones while a literal runs on from the block before
+  size_t recorded_ = 0;  // blocks written into the map so far
   BlockMasks window_[kWindow];
 };
 
