@@ -51,7 +51,21 @@ INSTANTIATE_TEST_SUITE_P(
         BadText{"only_quotes_one_line", repeat("\"", 6000)},
         BadText{"only_quotes_short_lines", repeat(std::string(63, '"') + "\n", kMiB)},
         BadText{"only_line_feeds", repeat("\n", kMiB)},
-        BadText{"only_bytes_over_0x7f", repeat("\xff\x80\xc3\xa9", 4096)}),
+        BadText{"only_bytes_over_0x7f", repeat("\xff\x80\xc3\xa9", 4096)},
+        // Block comments whose closing marker lies far behind the opening one, where the
+        // search copies what it passes and takes the copy back: past several spans, and
+        // with the closing apostrophe just before, at and just after the first span's end
+        // (256 KiB behind the opening apostrophe, which stands at index 1).
+        BadText{"comment_closing_after_spans",
+                "s = \"it's\" /' " + repeat("note ' x\n", kMiB) + "'/ t = 2 ' end\n\"a' b\""},
+        BadText{"comment_closing_before_span_end",
+                "/'" + std::string((256 << 10) - 2, 'x') + "'/ a ' b\n/' c '/ d"},
+        BadText{"comment_closing_at_span_end",
+                "/'" + std::string((256 << 10) - 1, 'x') + "'/ a ' b\n/' c '/ d"},
+        BadText{"comment_closing_after_span_end",
+                "/'" + std::string(256 << 10, 'x') + "'/ a ' b\n/' c '/ d"},
+        BadText{"long_unclosed_comment",
+                "x = \"/'\" ' c\n/' " + repeat("open ' x\n/' y\n", kMiB) + "'\"tail"}),
     [](const ::testing::TestParamInfo<BadText>& row) { return std::string(row.param.name); });
 
 // ---- Memory that runs out ----

@@ -146,14 +146,21 @@ class ByteScanner {
   // masks to the mask of the bytes wanted.
   template <class Pick>
   size_t next(size_t from, Pick pick) {
-    if (from >= len_) return len_;
+    return next_before(from, len_, pick);
+  }
+  // The same within [from, limit): `limit` (at most the length) when none lies there.
+  template <class Pick>
+  size_t next_before(size_t from, size_t limit, Pick pick) {
+    if (from >= limit) return limit;
     size_t block = from / 64;
+    const size_t last_block = (limit - 1) / 64;
     uint64_t bits = pick(masks(block)) & (~uint64_t{0} << (from % 64));
     while (bits == 0) {
-      if (++block >= blocks_) return len_;
+      if (++block > last_block) return limit;
       bits = pick(masks(block));
     }
-    return block * 64 + static_cast<size_t>(__builtin_ctzll(bits));
+    const size_t at = block * 64 + static_cast<size_t>(__builtin_ctzll(bits));
+    return at < limit ? at : limit;
   }
 
   size_t next_quote(size_t from) {
@@ -165,9 +172,9 @@ class ByteScanner {
   size_t next_line_feed(size_t from) {
     return next(from, [](const BlockMasks& m) { return m.line_feed; });
   }
-  // The apostrophe of the first "'/" at or after `from`.
-  size_t next_close(size_t from) {
-    return next(from, [](const BlockMasks& m) { return m.close; });
+  // The apostrophe of the first "'/" in [from, limit), or `limit`.
+  size_t next_close(size_t from, size_t limit) {
+    return next_before(from, limit, [](const BlockMasks& m) { return m.close; });
   }
   size_t next_quote_or_line_feed(size_t from) {
     return next(from, [](const BlockMasks& m) { return m.quote | m.line_feed; });

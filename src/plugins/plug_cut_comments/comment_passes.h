@@ -12,6 +12,13 @@
 
 namespace plugcc {
 
+// How far a search for a closing marker goes before what it passed is copied: well inside
+// the second-level cache.
+inline size_t search_limit(size_t from, size_t len) {
+  constexpr size_t kSpan = size_t{256} << 10;
+  return len - from > kSpan ? from + kSpan : len;
+}
+
 // Block comments go whole, markers included. An apostrophe that is not the apostrophe of an
 // opening marker and lies in no literal starts a line comment: this pass keeps that comment,
 // but an opening marker inside it is comment text, not a marker, so no code after it is lost.
@@ -39,7 +46,26 @@ void remove_block_comments(const unsigned char* text, size_t len, ByteScanner& s
       continue;
     }
     // The closing "'/" may reuse the opening marker's apostrophe: "/'/" is a whole comment.
-    const size_t close = scan.next_close(a);
+    size_t limit = search_limit(a, len);
+    size_t close = scan.next_close(a, limit);
+    if (close == limit && limit < len) {
+      // A long search. What follows the marker stays only if the comment never closes: it
+      // is copied a span at a time while the walk has it in cache, and taken back as soon
+      // as the closing marker turns up, instead of copied from memory after the walk.
+      sink.keep(segment, probe);
+      const auto before_marker = sink.mark();
+      segment = probe;
+      do {
+        sink.keep(segment, limit);
+        segment = limit;
+        limit = search_limit(limit, len);
+        close = scan.next_close(segment, limit);
+      } while (close == limit && limit < len);
+      if (close == len) break;                             // unclosed: the copy is the rest
+      sink.rollback(before_marker);
+      segment = pos = close + 2;
+      continue;
+    }
     if (close == len) break;                               // unclosed: the marker and all after stay
     sink.keep(segment, probe);
     segment = pos = close + 2;

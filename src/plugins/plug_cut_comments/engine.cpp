@@ -31,6 +31,20 @@ class BufferSink {
     // A long run is written while the walk has it in cache, not after the walk moved on.
     if (pending_end_ - pending_begin_ >= kWriteAt) write_pending();
   }
+  // What has been kept so far, to take back what is kept after it. Only for a sink that
+  // writes into a buffer of its own: taken-back bytes may already stand in it.
+  struct Mark {
+    size_t length;
+  };
+  Mark mark() {
+    write_pending();
+    return Mark{length_};
+  }
+  void rollback(Mark mark) {
+    pending_begin_ = pending_end_ = 0;
+    length_ = mark.length;
+  }
+
   // Writes what is still pending; the length is final from here on.
   size_t finish() {
     write_pending();
@@ -83,6 +97,20 @@ class TracingSink : public BufferSink {
     if (!append_span(kept_, Span{begin, end})) failed_ = true;
   }
   bool failed() const { return failed_; }
+
+  struct Mark {
+    BufferSink::Mark buffer;
+    size_t spans;
+    size_t last_end;  // the last span may grow after the mark, by merging
+  };
+  Mark mark() {
+    return Mark{BufferSink::mark(), kept_.size(), kept_.empty() ? 0 : kept_.back().end};
+  }
+  void rollback(Mark mark) {
+    BufferSink::rollback(mark.buffer);
+    kept_.resize(mark.spans);  // only ever shrinks: no allocation
+    if (!kept_.empty()) kept_.back().end = mark.last_end;
+  }
 
  private:
   std::vector<Span>& kept_;
