@@ -21,6 +21,7 @@ struct Ranges {
 
 struct IsinCase {
   const char* name;
+  friend void PrintTo(const IsinCase& c, std::ostream* os) { *os << c.name; }
   std::vector<std::pair<int, int>> ranges;
   int line;
   int32_t expected;

@@ -100,6 +100,7 @@ TEST(ModuleState, MadeAgainAfterTheMapWasBuilt) {
 // table, 4 the help lists.
 struct FailureCase {
   const char* name;
+  friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
   std::vector<long> failing;
   bool project_queue;
   bool find_queue;

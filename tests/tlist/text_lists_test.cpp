@@ -67,6 +67,7 @@ void release(TQUEUE& queue) {
 
 struct HelpCase {
   const char* name;
+  friend void PrintTo(const HelpCase& c, std::ostream* os) { *os << c.name; }
   std::vector<std::string> added;
   std::vector<std::string> expected;
 };
@@ -162,6 +163,7 @@ std::vector<Step> script(Parts... parts) {
 
 struct QueueCase {
   const char* name;
+  friend void PrintTo(const QueueCase& c, std::ostream* os) { *os << c.name; }
   std::vector<Step> steps;
   std::vector<std::string> expected;  // newest first
 };
@@ -252,6 +254,7 @@ TEST(Queue, StoredCopyIsExactlyTheText) {
 
 struct NameCase {
   const char* name;
+  friend void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
   const char* path;
   std::string expected;
 };

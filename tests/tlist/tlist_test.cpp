@@ -59,6 +59,7 @@ NODETLIST* const kNone = reinterpret_cast<NODETLIST*>(~uintptr_t{0});
 
 struct InsertCase {
   const char* name;
+  friend void PrintTo(const InsertCase& c, std::ostream* os) { *os << c.name; }
   std::string start;
   long index;
   std::string expected;
@@ -123,6 +124,7 @@ TEST(TlistInsert, StoresPointersWithoutCopying) {
 
 struct DelCase {
   const char* name;
+  friend void PrintTo(const DelCase& c, std::ostream* os) { *os << c.name; }
   std::string start;
   long index;
   int64_t result;
@@ -156,6 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct MoveCase {
   const char* name;
+  friend void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
   std::string start;
   int from;
   int to;
