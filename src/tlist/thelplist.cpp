@@ -1,7 +1,6 @@
 #include "tlist/thelplist.h"
 
 #include <cstdlib>
-#include <new>
 
 #include "tlist/stored_text.h"
 
