@@ -16,11 +16,28 @@ struct TidyCase {
 
 class TidyTest : public testing::TestWithParam<TidyCase> {};
 
+// The stretches are in order, none empty and no two touching.
+void expect_well_formed(const cutcomments::Rewrite& rewrite) {
+  size_t last_end = 0;
+  for (size_t i = 0; i < rewrite.kept.size(); ++i) {
+    const plugcc::Span& s = rewrite.kept[i];
+    EXPECT_LT(s.begin, s.end) << "stretch " << i;
+    if (i > 0) {
+      EXPECT_LT(last_end, s.begin) << "stretch " << i;
+    }
+    EXPECT_LE(s.end, rewrite.original.size()) << "stretch " << i;
+    last_end = s.end;
+  }
+}
+
 TEST_P(TidyTest, Layout) {
-  std::string result;
+  cutcomments::Rewrite rewrite;
   std::string error;
-  ASSERT_TRUE(cutcomments::strip_comments(GetParam().input, true, result, error)) << error;
-  EXPECT_EQ(result, GetParam().expected);
+  ASSERT_TRUE(cutcomments::strip_comments(GetParam().input, true, rewrite, error)) << error;
+  EXPECT_EQ(rewrite.text(), GetParam().expected);
+  EXPECT_EQ(rewrite.size(), GetParam().expected.size());
+  EXPECT_EQ(rewrite.changed(), GetParam().expected != GetParam().input);
+  expect_well_formed(rewrite);
 }
 
 const TidyCase kCases[] = {
@@ -74,10 +91,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, TidyTest, testing::ValuesIn(kCases),
 
 // Without --tidy the result is the engine's, untouched.
 TEST(TidyOff, EngineResultAsItIs) {
-  std::string result;
+  cutcomments::Rewrite rewrite;
   std::string error;
-  ASSERT_TRUE(cutcomments::strip_comments("a\n  ' c\nx = 1 ' d\r\n", false, result, error));
-  EXPECT_EQ(result, "a\n  \nx = 1 \n");
+  ASSERT_TRUE(cutcomments::strip_comments("a\n  ' c\nx = 1 ' d\r\n", false, rewrite, error));
+  EXPECT_EQ(rewrite.text(), "a\n  \nx = 1 \n");
 }
 
 }  // namespace

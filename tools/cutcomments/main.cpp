@@ -41,14 +41,14 @@ int finish(int status) {
 int run_filter(const Options& options) {
   const std::string path = options.paths.empty() ? "-" : options.paths.front();
   std::string text;
-  std::string result;
+  Rewrite rewrite;
   std::string error;
   if (!read_text(path, InputKind::any, text, error) ||
-      !strip_comments(text, options.tidy, result, error)) {
+      !strip_comments(text, options.tidy, rewrite, error)) {
     report_error(path, error);
     return kExitError;
   }
-  write_out(result);
+  write_out(rewrite.text());
   return finish(kExitDone);
 }
 
@@ -62,22 +62,22 @@ bool treat_file(const Options& options, const std::string& path, bool& has_comme
   }
   const InputKind kind = options.mode == Mode::in_place ? InputKind::regular_only : InputKind::any;
   std::string text;
-  std::string result;
+  Rewrite rewrite;
   if (!read_text(path, kind, text, error) ||
-      !strip_comments(text, options.tidy, result, error)) {
+      !strip_comments(text, options.tidy, rewrite, error)) {
     return false;
   }
-  has_comments = result != text;
+  has_comments = rewrite.changed();
   if (!has_comments) return true;  // an unchanged file is not rewritten: its time stays
   switch (options.mode) {
     case Mode::check:
-      std::printf("%s: %zu bytes would go\n", path.c_str(), text.size() - result.size());
+      std::printf("%s: %zu bytes would go\n", path.c_str(), text.size() - rewrite.size());
       return true;
     case Mode::diff:
-      write_out(unified_diff(text, result, path));
+      write_out(unified_diff(text, rewrite.text(), path));
       return true;
     case Mode::in_place:
-      return write_atomically(path, result, error);
+      return write_atomically(path, rewrite.text(), error);
     case Mode::filter:
       break;
   }

@@ -1,19 +1,41 @@
 #include "strip.h"
 
 #include <cstdlib>
-#include <memory>
-#include <vector>
 
-#include "plugins/plug_cut_comments/engine.h"
 #include "tidy.h"
 
 namespace cutcomments {
 
-bool strip_comments(const std::string& text, bool tidy, std::string& result,
-                    std::string& error) {
-  std::vector<plugcc::Span> kept;
-  const plugcc::CutResult cut = tidy ? plugcc::cut_comments_traced(text.data(), text.size(), kept)
-                                     : plugcc::cut_comments(text.data(), text.size());
+size_t Rewrite::size() const {
+  size_t n = 0;
+  for (const plugcc::Span& s : kept) n += s.end - s.begin;
+  return n;
+}
+
+// A subsequence as long as its original is the original.
+bool Rewrite::changed() const { return size() != original.size(); }
+
+std::string Rewrite::text() const {
+  std::string out;
+  out.reserve(size());
+  for (const plugcc::Span& s : kept) out.append(original.substr(s.begin, s.end - s.begin));
+  return out;
+}
+
+void append_kept(std::vector<plugcc::Span>& kept, size_t begin, size_t end) {
+  if (begin == end) return;
+  if (!kept.empty() && kept.back().end == begin) {
+    kept.back().end = end;
+    return;
+  }
+  kept.push_back(plugcc::Span{begin, end});
+}
+
+bool strip_comments(std::string_view text, bool tidy, Rewrite& rewrite, std::string& error) {
+  rewrite.original = text;
+  std::vector<plugcc::Span> trace;
+  const plugcc::CutResult cut = plugcc::cut_comments_traced(text.data(), text.size(), trace);
+  std::free(cut.text.PDATA);  // the trace says everything; the text would only raise the peak
   switch (cut.status) {
     case plugcc::CutStatus::ok:
       break;
@@ -24,13 +46,7 @@ bool strip_comments(const std::string& text, bool tidy, std::string& result,
       error = "out of memory";
       return false;
   }
-  std::unique_ptr<char, decltype(&std::free)> owned(cut.text.PDATA, &std::free);
-  if (tidy) {
-    owned.reset();  // the trace says all tidy needs; the text would only raise the peak
-    result = tidy_layout(text.data(), text.size(), kept);
-  } else {
-    result.assign(owned ? owned.get() : "", static_cast<size_t>(cut.text.ILENGTH));
-  }
+  rewrite.kept = tidy ? tidy_layout(text.data(), text.size(), trace) : std::move(trace);
   return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "strip.h"
+
 namespace cutcomments {
 namespace {
 
@@ -21,10 +23,9 @@ class TidyPass {
   TidyPass(const char* text, size_t len, const std::vector<plugcc::Span>& kept)
       : text_(text), len_(len), kept_(len, 0) {
     for (const plugcc::Span& s : kept) std::memset(kept_.data() + s.begin, 1, s.end - s.begin);
-    out_.reserve(len);
   }
 
-  std::string run() {
+  std::vector<plugcc::Span> run() {
     for (size_t pos = 0; pos < len_;) pos = output_line(pos);
     return std::move(out_);
   }
@@ -72,36 +73,41 @@ class TidyPass {
 
   void emit(size_t begin, const Line& carrier, bool has_code) {
     if (all_kept(begin, carrier.content_end)) {  // untouched, blank or not: as it was
-      out_.append(text_ + begin, carrier.end - begin);
+      append_kept(out_, begin, carrier.end);
       return;
     }
     if (!has_code) return;  // only comments and blanks: the whole line goes
-    size_t code_end = out_.size();  // just past the last code byte written
+    size_t code_end = begin;  // just past the last kept code byte
     bool removed_after_code = false;
     for (size_t i = begin; i < carrier.content_end; ++i) {
       if (!kept_[i]) {
         removed_after_code = true;
-        continue;
-      }
-      out_.push_back(text_[i]);
-      if (!is_blank(text_[i])) {
-        code_end = out_.size();
+      } else if (!is_blank(text_[i])) {
+        code_end = i + 1;
         removed_after_code = false;
       }
     }
-    if (removed_after_code) out_.resize(code_end);  // blanks before a trailing comment
-    out_.append(text_ + carrier.content_end, carrier.end - carrier.content_end);
+    // The blanks before a trailing comment go with it.
+    const size_t content_end = removed_after_code ? code_end : carrier.content_end;
+    for (size_t i = begin; i < content_end;) {
+      const size_t run_begin = i;
+      const bool run_kept = kept_[i];
+      while (i < content_end && kept_[i] == run_kept) ++i;
+      if (run_kept) append_kept(out_, run_begin, i);
+    }
+    append_kept(out_, carrier.content_end, carrier.end);
   }
 
   const char* text_;
   size_t len_;
   std::vector<unsigned char> kept_;
-  std::string out_;
+  std::vector<plugcc::Span> out_;
 };
 
 }  // namespace
 
-std::string tidy_layout(const char* text, size_t len, const std::vector<plugcc::Span>& kept) {
+std::vector<plugcc::Span> tidy_layout(const char* text, size_t len,
+                                      const std::vector<plugcc::Span>& kept) {
   return TidyPass(text, len, kept).run();
 }
 

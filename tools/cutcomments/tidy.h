@@ -1,7 +1,6 @@
 #pragma once
 // The layout clean-up that --tidy adds on top of the engine's result.
 #include <cstddef>
-#include <string>
 #include <vector>
 
 #include "plugins/plug_cut_comments/engine.h"
@@ -12,7 +11,9 @@ namespace cutcomments {
 // half-open) left, and then: a line that held only comments and blanks disappears with its
 // ending; the blanks before a comment that ran to the end of its line go; each surviving
 // line ends as it did before (a carriage return the engine took with a comment comes back).
-// Lines the engine did not touch, blank ones included, come out byte for byte.
-std::string tidy_layout(const char* text, size_t len, const std::vector<plugcc::Span>& kept);
+// Lines the engine did not touch, blank ones included, come out byte for byte. The result
+// is again stretches of `text` (a carriage return that comes back is a byte of it).
+std::vector<plugcc::Span> tidy_layout(const char* text, size_t len,
+                                      const std::vector<plugcc::Span>& kept);
 
 }  // namespace cutcomments
