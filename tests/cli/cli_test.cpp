@@ -124,6 +124,8 @@ TEST_F(CliTest, HelpAndVersion) {
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("SYNOPSIS"), std::string::npos);
   EXPECT_NE(help.out.find("EXAMPLES"), std::string::npos);
+  EXPECT_NE(help.out.find("    --   "), std::string::npos) << "names beginning with a dash";
+  EXPECT_EQ(run_cutcomments({"-rh"}).out, help.out);
   const RunResult version = run_cutcomments({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("cutcomments ", 0), 0u);
@@ -202,7 +204,12 @@ TEST(CommandLine, MistakesAreRefused) {
                                              {"a.bas", "b.bas"},
                                              {"--in-place"},
                                              {"-r", "a.bas"},
-                                             {"--check", "--ext", ",", "a.bas"}}) {
+                                             {"--check", "--ext", ",", "a.bas"},
+                                             {"--check", "-r", "--ext", "bas", "a"},
+                                             {"--check", "-r", "--ext", ".bas,bi", "a"},
+                                             {"--check", "-rx", "a"},
+                                             {"--check", "--clean", "a.bas"},
+                                             {"--check", "--force", "a.bas"}}) {
     const RunResult r = run_cutcomments(args);
     EXPECT_EQ(r.status, 2) << args.front();
     EXPECT_NE(r.err.find("--help"), std::string::npos) << r.err;
@@ -395,7 +402,7 @@ TEST_F(TreeTest, CheckWalksByExtensionFollowingNoLink) {
     EXPECT_NE(r.err.find("tree/noread.bas: cannot open"), std::string::npos);
   }
 
-  const RunResult txt = run_here({"--check", "-r", "--ext", "txt", "tree"});
+  const RunResult txt = run_here({"--check", "-r", "--ext", ".txt", "tree"});
   EXPECT_EQ(txt.status, 1) << txt.err;
   EXPECT_EQ(txt.out, "tree/sub/c.txt: " + bytes + " bytes would go\n");
 }
@@ -418,6 +425,24 @@ TEST_F(TreeTest, InPlaceGoesOnPastAFailedFile) {
       EXPECT_NE(name.front(), '.') << "temporary file left in " << folder;
     }
   }
+}
+
+TEST_F(CliTest, WalkTakesExtensionsInAnyLetterCase) {
+  write("t/PROG.BAS", kCommented);
+  write("t/Lib.Bi", kCommented);
+  write("t/notes.basx", kCommented);
+  const RunResult r = run_here({"--check", "-r", "t"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  const std::string bytes = std::to_string(sizeof kCommented - 1 - filtered(kCommented).size());
+  EXPECT_EQ(r.out, "t/Lib.Bi: " + bytes + " bytes would go\nt/PROG.BAS: " + bytes +
+                       " bytes would go\n");
+}
+
+TEST_F(CliTest, DashDashEndsTheOptions) {
+  write("-x.bas", kCommented);
+  const RunResult r = run_here({"--check", "--", "-x.bas"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.out.rfind("-x.bas: ", 0), 0u) << r.out;
 }
 
 // ---- The progress line -------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "file_walk.h"
 
 #include <dirent.h>
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -12,10 +13,11 @@ namespace {
 
 using Report = std::function<void(const std::string&, const std::string&)>;
 
+// Letter case is ignored: PROG.BAS and Lib.Bi are the same kind of file on any system.
 bool has_extension(const std::string& name, const std::vector<std::string>& extensions) {
   return std::any_of(extensions.begin(), extensions.end(), [&](const std::string& ext) {
     return name.size() > ext.size() &&
-           name.compare(name.size() - ext.size(), ext.size(), ext) == 0;
+           ::strncasecmp(name.c_str() + name.size() - ext.size(), ext.c_str(), ext.size()) == 0;
   });
 }
 

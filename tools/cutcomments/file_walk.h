@@ -13,7 +13,7 @@ struct WalkOptions {
 
 // The files to treat, in order: a named file is taken whatever its name; a named folder,
 // with `recursive`, gives the regular files below it whose names end in one of the
-// extensions, in name order. A walk follows no symbolic link, to a file or a folder. Each
+// extensions (in any letter case), in name order. A walk follows no symbolic link, to a file or a folder. Each
 // path that cannot be taken (missing, unreadable folder, folder without -r) goes to
 // `report` with a one-line reason, and the walk goes on.
 std::vector<std::string> collect_files(

@@ -5,18 +5,34 @@
 namespace cutcomments {
 namespace {
 
-// ".bas,bi" -> {".bas", ".bi"}; false on an empty item.
+// ".bas,.bi" -> {".bas", ".bi"}; false on an item that is not a dot and a name: "bas"
+// would also match "atlas", so the dot is asked for rather than guessed.
 bool parse_extensions(std::string_view list, std::vector<std::string>& extensions) {
   extensions.clear();
   for (;;) {
     const size_t comma = list.find(',');
-    std::string_view item = list.substr(0, comma);
-    if (item.empty() || item == ".") return false;
-    std::string extension = item.front() == '.' ? std::string() : std::string(".");
-    extensions.push_back(extension.append(item));
+    const std::string_view item = list.substr(0, comma);
+    if (item.size() < 2 || item.front() != '.') return false;
+    extensions.emplace_back(item);
     if (comma == std::string_view::npos) return true;
     list.remove_prefix(comma + 1);
   }
+}
+
+// "-rh" -> "-r", "-h": short options may be bundled, as with any Unix tool.
+std::vector<std::string> split_bundles(int argc, char** argv) {
+  std::vector<std::string> args;
+  bool options_end = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (options_end || arg.size() <= 2 || arg[0] != '-' || arg[1] == '-') {
+      options_end = options_end || arg == "--";
+      args.emplace_back(arg);
+      continue;
+    }
+    for (const char c : arg.substr(1)) args.push_back(std::string{'-', c});
+  }
+  return args;
 }
 
 bool set_mode(Options& options, Mode mode, std::string& error) {
@@ -33,8 +49,10 @@ bool set_mode(Options& options, Mode mode, std::string& error) {
 bool parse_options(int argc, char** argv, Options& options, std::string& error) {
   bool extensions_given = false;
   bool options_end = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
+  const std::vector<std::string> args = split_bundles(argc, argv);
+  const size_t count = args.size();
+  for (size_t i = 0; i < count; ++i) {
+    const std::string_view arg = args[i];
     if (options_end || arg == "-" || arg.empty() || arg.front() != '-') {
       options.paths.emplace_back(arg);
     } else if (arg == "--") {
@@ -51,21 +69,26 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
       if (!set_mode(options, Mode::diff, error)) return false;
     } else if (arg == "--tidy") {
       options.tidy = true;
+    } else if (arg == "--force") {
+      options.force = true;
+    } else if (arg == "--clean") {
+      options.clean = true;
     } else if (arg == "-r" || arg == "--recursive") {
       options.walk.recursive = true;
     } else if (arg == "--ext" || arg.starts_with("--ext=")) {
       std::string_view list;
       if (arg == "--ext") {
-        if (i + 1 == argc) {
+        if (i + 1 == count) {
           error = "--ext needs a list of extensions, such as --ext .bas,.bi";
           return false;
         }
-        list = argv[++i];
+        list = args[++i];
       } else {
         list = arg.substr(6);
       }
       if (!parse_extensions(list, options.walk.extensions)) {
-        error = "--ext takes extensions separated by commas, such as --ext .bas,.bi";
+        error = "--ext takes extensions that begin with a dot, separated by commas, such as "
+                "--ext .bas,.bi";
         return false;
       }
       extensions_given = true;
@@ -76,8 +99,8 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
   }
   if (options.help || options.version) return true;
   if (options.mode == Mode::filter) {
-    if (options.walk.recursive || extensions_given) {
-      error = "-r and --ext go with --in-place, --check or --diff";
+    if (options.walk.recursive || extensions_given || options.clean) {
+      error = "-r, --ext and --clean go with --in-place, --check or --diff";
       return false;
     }
     if (options.paths.size() > 1) {
@@ -90,6 +113,14 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
     error = "no file named";
     return false;
   }
+  if (options.clean && !options.walk.recursive) {
+    error = "--clean removes what a walk finds; it goes with -r";
+    return false;
+  }
+  if (options.force && options.mode != Mode::in_place) {
+    error = "--force goes with --in-place";
+    return false;
+  }
   return true;
 }
 
@@ -99,9 +130,9 @@ const char* help_text() {
 
 SYNOPSIS
     cutcomments [--tidy] [FILE]
-    cutcomments --in-place [--tidy] [-r] [--ext LIST] PATH...
-    cutcomments --check [--tidy] [-r] [--ext LIST] PATH...
-    cutcomments --diff [--tidy] [-r] [--ext LIST] PATH...
+    cutcomments --in-place [--tidy] [--force] [-r [--clean]] [--ext LIST] [--] PATH...
+    cutcomments --check [--tidy] [-r [--clean]] [--ext LIST] [--] PATH...
+    cutcomments --diff [--tidy] [-r [--clean]] [--ext LIST] [--] PATH...
 
 DESCRIPTION
     Removes line comments (' to the end of the line) and block comments (/' to '/);
@@ -112,7 +143,13 @@ DESCRIPTION
 MODES
     --in-place  Rewrite each file that holds comments: the new text goes to a temporary
                 file in the same folder, which is flushed and renamed over the file, so
-                the file is either as it was or wholly rewritten. Permissions are kept.
+                the file is either as it was or wholly rewritten. Owner, group, permission
+                bits and extended attributes are kept. A file is left as it is, and named
+                on standard error, when it is not writable, when it changed while it was
+                treated, when its owner or group cannot be kept, or when it has other hard
+                links (they would keep the comments); --force rewrites the last two kinds.
+                A symbolic link named on the command line stays a link and its target is
+                rewritten; a walk never follows or writes through a link.
     --check     Write nothing; list each file holding comments with the number of bytes
                 that would go.
     --diff      Write nothing; print a unified diff of what --in-place would change,
@@ -124,11 +161,25 @@ OPTIONS
                 keeps its line ending (LF or CRLF). Untouched lines stay byte for byte.
     -r, --recursive
                 Walk the folders named, without following symbolic links, taking the files
-                whose names end in one of the extensions. Files named on the command line
-                are taken whatever their names.
-    --ext LIST  The extensions a walk takes, separated by commas (default: .bas,.bi).
+                whose names end in one of the extensions, in any letter case. Files named
+                on the command line are taken whatever their names.
+    --ext LIST  The extensions a walk takes, each with its dot, separated by commas
+                (default: .bas,.bi).
+    --force     With --in-place, also rewrite a file with several hard links (this name
+                gets the new text, the others keep the old one) and a file whose owner or
+                group cannot be kept (it then belongs to you, without setuid or setgid).
+    --clean     Remove the temporary files (.NAME.cc-XXXXXX) an interrupted run left in
+                the folders walked; without it they are only reported.
     -h, --help  This text.
     --version   The version.
+    --          Everything after it is a file name, even when it begins with a dash.
+
+    Short options may be bundled: -rh is -r -h.
+
+INTERRUPTS
+    SIGINT, SIGTERM or SIGHUP stops a run at once: the file being written stays as it was
+    and its temporary file is removed, the files already rewritten stay rewritten, a line
+    tells how many there were, and the run ends with the signal (status 130, 143, 129).
 
 EXIT STATUS
     0  done; with --check: no file holds comments
@@ -142,6 +193,7 @@ EXAMPLES
     cutcomments --diff --tidy src/*.bas | less
     cutcomments --check -r src || echo "comments left in src"
     cutcomments --in-place --tidy -r --ext .bas,.bi,.inc src
+    cutcomments --check -- -odd-name.bas
 )";
 }
 
