@@ -210,6 +210,66 @@ INSTANTIATE_TEST_SUITE_P(
         PassCase{"empty", "", ""}),
     case_name);
 
+// A metacommand is the same in every path that runs the line pass: the exported pass (on
+// the text as given) and the pipeline, plain and traced (block comments gone first).
+struct MetacommandCase {
+  const char* name;
+  std::string text;
+  std::string line_pass;
+  std::string pipeline;
+  friend void PrintTo(const MetacommandCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.text);
+  }
+};
+
+class MetacommandTest : public ::testing::TestWithParam<MetacommandCase> {};
+
+TEST_P(MetacommandTest, StaysWholeInEveryPath) {
+  const MetacommandCase& c = GetParam();
+  EXPECT_EQ(line_pass(c.text), c.line_pass);
+  EXPECT_EQ(pipeline(c.text), c.pipeline);
+  std::vector<plugcc::Span> kept;
+  plugcc::CutResult r = plugcc::cut_comments_traced(c.text.data(), c.text.size(), kept);
+  ASSERT_EQ(r.status, plugcc::CutStatus::ok);
+  std::string rebuilt;
+  for (plugcc::Span s : kept) rebuilt += c.text.substr(s.begin, s.end - s.begin);
+  EXPECT_EQ(take(r.text), c.pipeline);
+  EXPECT_EQ(rebuilt, c.pipeline);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MetacommandTest,
+    ::testing::Values(
+        // Kept, with the line feed before them
+        MetacommandCase{"first_line", "'$lang: \"qb\"\nx = 1 ' c\n", "'$lang: \"qb\"\nx = 1 \n",
+                        "'$lang: \"qb\"\nx = 1 \n"},
+        MetacommandCase{"first_column", "a = 1\n' $include: 'v.bi'\n' note\n",
+                        "a = 1\n' $include: 'v.bi'\n", "a = 1\n' $include: 'v.bi'\n"},
+        MetacommandCase{"after_code", "x = 1 '$static\ny = 2 ' c\n", "x = 1 '$static\ny = 2 \n",
+                        "x = 1 '$static\ny = 2 \n"},
+        MetacommandCase{"crlf", "a\r\n'$dynamic\r\n' c\r\nb\r\n", "a\r\n'$dynamic\r\nb\r\n",
+                        "a\r\n'$dynamic\r\nb\r\n"},
+        MetacommandCase{"tabs_and_blanks", "a\n' \t \t$include once: 'x.bi'\nb\n",
+                        "a\n' \t \t$include once: 'x.bi'\nb\n", "a\n' \t \t$include once: 'x.bi'\nb\n"},
+        MetacommandCase{"end_of_text", "x = 1\n'$static", "x = 1\n'$static", "x = 1\n'$static"},
+        MetacommandCase{"dollar_ends_the_text", "a\n' $", "a\n' $", "a\n' $"},
+        MetacommandCase{"open_literal_inside", "'$include: \"it's\n' c\n", "'$include: \"it's\n",
+                        "'$include: \"it's\n"},
+        // Not metacommands
+        MetacommandCase{"text_starts_with_apostrophe", "a\n''$x\nb\n", "a\nb\n", "a\nb\n"},
+        MetacommandCase{"dollar_later", "a ' x $y\n", "a \n", "a \n"},
+        MetacommandCase{"dollar_on_next_line", "a '\n$b\n", "a \n$b\n", "a \n$b\n"},
+        MetacommandCase{"carriage_return_before_dollar", "a '\r$b\n", "a \n", "a \n"},
+        MetacommandCase{"inside_literal", "s = \"'$x\" ' c\n", "s = \"'$x\" \n", "s = \"'$x\" \n"},
+        // Inside a block comment it goes with the block; the line pass alone sees no block.
+        MetacommandCase{"inside_block", "a /' '$include: 'x.bi' '/ b\n", "a /\n", "a  b\n"},
+        MetacommandCase{"inside_block_lines", "/'\n'$include: 'x.bi'\n'/\nb\n",
+                        "/\n'$include: 'x.bi'\nb\n", "\nb\n"},
+        MetacommandCase{"block_marker_then_dollar", "/'$x '/ y\n", "/'$x '/ y\n", " y\n"}),
+    [](const ::testing::TestParamInfo<MetacommandCase>& row) {
+      return std::string(row.param.name);
+    });
+
 TEST(Pipeline, TracesTheStretchesItKeeps) {
   const std::string text = "a /' b '/ c ' d\n' e\nf\n";
   std::vector<plugcc::Span> kept;

@@ -127,6 +127,22 @@ INSTANTIATE_TEST_SUITE_P(
         ModelCase{"line_left_by_block_pass", Pass::line, "a /' b\nc\n", "a /\nc\n"},
         ModelCase{"line_stray_close", Pass::line, " c '/ d\n", " c \n"},
         ModelCase{"line_empty", Pass::line, "", ""},
+        // Metacommands stay whole, and so does the line feed before them
+        ModelCase{"meta_first_line", Pass::line, "'$lang: \"qb\"\nx = 1 ' c\n",
+                  "'$lang: \"qb\"\nx = 1 \n"},
+        ModelCase{"meta_first_column", Pass::line, "a = 1\n' $include: 'v.bi'\n' note\n",
+                  "a = 1\n' $include: 'v.bi'\n"},
+        ModelCase{"meta_after_code", Pass::line, "x = 1 '$static", "x = 1 '$static"},
+        ModelCase{"meta_crlf", Pass::line, "a\r\n'$dynamic\r\n' c\r\nb\r\n",
+                  "a\r\n'$dynamic\r\nb\r\n"},
+        ModelCase{"meta_tab", Pass::line, "a\n'\t $x 'y\nb", "a\n'\t $x 'y\nb"},
+        ModelCase{"meta_lone_dollar", Pass::line, "'$", "'$"},
+        ModelCase{"meta_open_literal_inside", Pass::line, "'$i \"it's\n' c\n", "'$i \"it's\n"},
+        ModelCase{"meta_in_literal", Pass::line, "s = \"'$x\" ' c\n", "s = \"'$x\" \n"},
+        ModelCase{"meta_doubled_apostrophe", Pass::line, "a\n''$x\nb\n", "a\nb\n"},
+        ModelCase{"meta_dollar_on_next_line", Pass::line, "a ' \n$b\n", "a \n$b\n"},
+        ModelCase{"meta_carriage_return_first", Pass::line, "a '\r$b\n", "a \n"},
+        ModelCase{"meta_block_marker_then_dollar", Pass::line, "/'$x '/ y\n", "/'$x '/ y\n"},
         // Whole pipeline
         ModelCase{"pipeline_overview", Pass::pipeline, "a = 1 /' note '/ + 2 ' sum\n", "a = 1  + 2 \n"},
         ModelCase{"pipeline_marker_in_line_comment", Pass::pipeline,
@@ -134,7 +150,11 @@ INSTANTIATE_TEST_SUITE_P(
         ModelCase{"pipeline_joined_lines_make_a_literal", Pass::pipeline,
                   "x = 1 /' \"\n '/ \" ' e", "x = 1  \" ' e"},
         ModelCase{"pipeline_only_markers", Pass::pipeline, "/'/'/'/'/'/", ""},
-        ModelCase{"pipeline_only_quotes", Pass::pipeline, "\"\"\"\"\"", "\"\"\"\"\""}),
+        ModelCase{"pipeline_only_quotes", Pass::pipeline, "\"\"\"\"\"", "\"\"\"\"\""},
+        ModelCase{"pipeline_meta_inside_block", Pass::pipeline, "a /' '$x '/ b\n/'$y '/\n",
+                  "a  b\n\n"},
+        ModelCase{"pipeline_meta_after_block", Pass::pipeline, "/' c '/'$x ' y\n' z\n",
+                  "'$x ' y\n"}),
     [](const ::testing::TestParamInfo<ModelCase>& row) { return std::string(row.param.name); });
 
 TEST(ModelMapBounds, GrowsByTenAsTheLiteralsFillIt) {
@@ -169,7 +189,7 @@ class TextGenerator {
   explicit TextGenerator(uint64_t seed) : rng_(seed) {}
 
   std::string syntax_bytes() {
-    static const char bytes[] = {'\'', '"', '/', '\n', '\r', ' ', 'a', '\'', '"', '/'};
+    static const char bytes[] = {'\'', '"', '/', '\n', '\r', ' ', 'a', '\'', '"', '/', '$', '\t'};
     std::string s;
     const size_t n = below(160);
     for (size_t i = 0; i < n; ++i) {
@@ -180,7 +200,8 @@ class TextGenerator {
 
   std::string tokens() {
     static const char* const pieces[] = {"/'", "'/", "\"", "\"\"", "'", "\n", "\r\n", "\r",
-                                         "x = 1 ", "/'/", " ", "\xc3\xa9", "\n'", "\"/'\""};
+                                         "x = 1 ", "/'/", " ", "\xc3\xa9", "\n'", "\"/'\"",
+                                         "'$", "' \t$", "$", "\t"};
     std::string s;
     const size_t n = below(60);
     for (size_t i = 0; i < n; ++i) {

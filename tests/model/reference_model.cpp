@@ -133,6 +133,21 @@ std::string remove_line_comments(std::string_view bytes, const Map& map) {
       continue;
     }
     const int64_t lf = text.find('\n', q);
+    int64_t after_blanks = q + 1;
+    while (after_blanks <= text.length() &&
+           (text.at(after_blanks) == ' ' || text.at(after_blanks) == '\t')) {
+      ++after_blanks;
+    }
+    if (after_blanks <= text.length() && text.at(after_blanks) == '$') {
+      // A metacommand: the comment and the line feed before it stay with the segment.
+      if (lf == 0) {
+        text.append(result, seg_start, text.length());
+        return result;
+      }
+      text.append(result, seg_start, lf - 1);
+      pos = lf;
+      continue;
+    }
     if (q > 1 && text.at(q - 1) == '\n') {
       text.append(result, seg_start, q - 2);
     } else {

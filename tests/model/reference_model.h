@@ -35,7 +35,8 @@ int32_t containing_literal_end(const Map& map, int64_t p);
 // marker is comment text.
 std::string remove_block_comments(std::string_view text, const Map& map);
 
-// The line pass over `text`, read against `map`.
+// The line pass over `text`, read against `map`. A comment whose text, after blanks and
+// tabs, begins with '$' is a metacommand and stays whole, with the line feed before it.
 std::string remove_line_comments(std::string_view text, const Map& map);
 
 // Map, block pass, map of that result, line pass. `middle_map`, when given, receives the

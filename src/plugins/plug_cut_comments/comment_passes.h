@@ -73,8 +73,19 @@ void remove_block_comments(const unsigned char* text, size_t len, ByteScanner& s
   sink.keep(segment, len);
 }
 
+// Whether the line comment whose apostrophe is at `q` is a metacommand: its text, after any
+// blanks and tabs, begins with '$'. The compiler reads it as a directive (an include, the
+// dialect, the array rules), so removing it would change the program. Reads only bytes after
+// `q`, which a pass writing over its own text has not reached yet.
+inline bool is_metacommand(const unsigned char* text, size_t len, size_t q) {
+  size_t at = q + 1;
+  while (at < len && (text[at] == ' ' || text[at] == '\t')) ++at;
+  return at < len && text[at] == '$';
+}
+
 // Line comments go from their apostrophe to the end of the line, the line feed kept; a
 // comment in the first column of any line but the first also takes the line feed before it.
+// A metacommand stays whole, and so does the line feed before it.
 template <class Literals, class Sink>
 void remove_line_comments(const unsigned char* text, size_t len, ByteScanner& scan,
                           Literals& literals, Sink& sink) {
@@ -92,9 +103,13 @@ void remove_line_comments(const unsigned char* text, size_t len, ByteScanner& sc
       segment = pos = stop;
       continue;
     }
+    const size_t lf = scan.next_line_feed(q);
+    if (is_metacommand(text, len, q)) {  // stays in the segment, to the end of the text too
+      pos = lf;
+      continue;
+    }
     const size_t cut = (q > 0 && text[q - 1] == '\n') ? q - 1 : q;
     if (cut > segment) sink.keep(segment, cut);
-    const size_t lf = scan.next_line_feed(q);
     if (lf == len) return;                                 // the comment ends the text
     segment = pos = lf;                                    // its line feed stays
   }
