@@ -312,10 +312,19 @@ TEST_F(CliTest, DiffOfAFileWithoutCommentsIsEmpty) {
   EXPECT_EQ(r.out, "");
 }
 
+TEST_F(CliTest, DiffErrorOutranksAChangePrinted) {
+  write("a.bas", kCommented);
+  const RunResult r = run_here({"--diff", "missing.bas", "a.bas"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out.rfind("--- a.bas\n", 0), 0u) << r.out;
+  EXPECT_NE(r.err.find("missing.bas"), std::string::npos) << r.err;
+}
+
 struct PatchCase {
   const char* name;
   std::string text;
   bool tidy;
+  std::string file = "p.bas";
 };
 
 class DiffPatchTest : public CliTest, public testing::WithParamInterface<PatchCase> {};
@@ -327,27 +336,32 @@ std::string sample_text() {
   return text.str();
 }
 
-// What --diff prints, fed to patch, gives what --in-place writes.
+// What --diff prints, fed to patch, gives what --in-place writes; the status says a change
+// was printed, as diff's does.
 TEST_P(DiffPatchTest, PatchGivesTheInPlaceResult) {
   if (std::system("command -v patch >/dev/null 2>&1") != 0) GTEST_SKIP() << "no patch here";
   const PatchCase& c = GetParam();
-  write("p.bas", c.text);
-  write("q.bas", c.text);
-  std::vector<std::string> diff_args{"--diff", "p.bas"};
-  std::vector<std::string> in_place_args{"--in-place", "q.bas"};
+  write(c.file, c.text);
+  write("reference.bas", c.text);
+  std::vector<std::string> diff_args{"--diff", c.file};
+  std::vector<std::string> in_place_args{"--in-place", "reference.bas"};
   if (c.tidy) {
     diff_args.push_back("--tidy");
     in_place_args.push_back("--tidy");
   }
   const RunResult diff = run_here(diff_args);
-  ASSERT_EQ(diff.status, 0) << diff.err;
-  ASSERT_EQ(diff.out.rfind("--- p.bas\n+++ p.bas\n@@ -", 0), 0u) << diff.out;
+  ASSERT_EQ(diff.status, 1) << diff.err;
+  ASSERT_EQ(diff.out.rfind("--- ", 0), 0u) << diff.out;
+  ASSERT_NE(diff.out.find("\n@@ -"), std::string::npos) << diff.out;
   write("change.diff", diff.out);
   const std::string command = "cd '" + dir_.string() + "' && patch -s -p0 < change.diff";
   ASSERT_EQ(std::system(command.c_str()), 0) << diff.out;
   ASSERT_EQ(run_here(in_place_args).status, 0);
-  EXPECT_EQ(read("p.bas"), read("q.bas"));
-  EXPECT_NE(read("p.bas"), c.text);
+  EXPECT_EQ(read(c.file), read("reference.bas"));
+  EXPECT_NE(read(c.file), c.text);
+  std::vector<std::string> expected_names{"change.diff", "reference.bas", c.file};
+  std::sort(expected_names.begin(), expected_names.end());
+  EXPECT_EQ(names_in(""), expected_names) << "patch made or left other files";
 }
 
 const PatchCase kPatchCases[] = {
@@ -356,6 +370,11 @@ const PatchCase kPatchCases[] = {
     {"CrlfTidy", "a = 1 ' c\r\n' d\r\n\r\nb = 2\r\n", true},
     {"LastLineLosesItsFeed", "a = 1\nb = 2\n' last", false},
     {"WholeFileGoes", "' one\n' two\n", true},
+    {"BlockJoinsLines", "a = 1 /' x\ny '/ + 2\nb = 3\n", false},
+    // Names patch reads back only when they are quoted.
+    {"NameWithASpace", kCommented, false, "with space.bas"},
+    {"NameWithATab", kCommented, false, "tab\there.bas"},
+    {"NameWithQuoteAndBackslash", kCommented, false, "say \"hi\" \\ bye.bas"},
 };
 
 void PrintTo(const PatchCase& c, std::ostream* os) { *os << c.name; }

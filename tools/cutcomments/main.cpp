@@ -73,9 +73,13 @@ bool treat_file(const Options& options, const std::string& path, bool& has_comme
     case Mode::check:
       std::printf("%s: %zu bytes would go\n", path.c_str(), text.size() - rewrite.size());
       return true;
-    case Mode::diff:
-      write_out(unified_diff(text, rewrite.text(), path));
-      return true;
+    case Mode::diff: {
+      Output out(stdout);
+      unified_diff(rewrite, path, out);
+      if (out.flush()) return true;
+      error = "cannot write the diff";
+      return false;
+    }
     case Mode::in_place:
       return write_atomically(path, rewrite.text(), error);
     case Mode::filter:
@@ -109,7 +113,9 @@ int run_many(const Options& options) {
     progress.advance();
   }
   if (failed) return finish(kExitError);
-  return finish(options.mode == Mode::check && found ? kExitCommentsFound : kExitDone);
+  // Like diff(1), --diff says by its status whether it printed a change.
+  const bool reports_changes = options.mode == Mode::check || options.mode == Mode::diff;
+  return finish(reports_changes && found ? kExitCommentsFound : kExitDone);
 }
 
 }  // namespace

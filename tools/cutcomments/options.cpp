@@ -153,7 +153,8 @@ MODES
     --check     Write nothing; list each file holding comments with the number of bytes
                 that would go.
     --diff      Write nothing; print a unified diff of what --in-place would change,
-                for `patch -p0`.
+                for `patch -p0`. Names holding blanks, quotes, backslashes or control
+                bytes are C-quoted in double quotes, as diff(1) does.
 
 OPTIONS
     --tidy      Also clean up what the removal leaves: lines that held only comments
@@ -182,8 +183,8 @@ INTERRUPTS
     tells how many there were, and the run ends with the signal (status 130, 143, 129).
 
 EXIT STATUS
-    0  done; with --check: no file holds comments
-    1  --check only: some file holds comments
+    0  done; with --check or --diff: nothing would change
+    1  --check: some file holds comments; --diff: a change was printed
     2  an error: a bad command line, or a file that could not be read, treated or written
        (it is named on standard error; the other files are still treated)
 
