@@ -4,8 +4,9 @@ BUILD    ?= build
 JOBS     ?= $(shell n=$$(nproc); [ $$n -gt 4 ] && n=4; echo $$n)
 SAMPLE   ?= examples/sample.bas
 CMAKE_FLAGS ?=
+PREFIX   ?= /usr/local
 
-.PHONY: all build run test bench fuzz test-sanitize clean
+.PHONY: all build run test bench fuzz test-sanitize clean install uninstall package
 
 all: build
 
@@ -19,6 +20,18 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
+
+# The filter, its manual page and completion, the plug-in and the documents under PREFIX
+# (DESTDIR is honoured); uninstall takes out what the last install wrote.
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+uninstall:
+	cmake --build $(BUILD) --target uninstall
+
+# A Debian package of what install lays out, under /usr, in $(BUILD)/.
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 # Builds only the benchmark and what it runs (the engine, the plug-in, plugin-host).
 bench:
