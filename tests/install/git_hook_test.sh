@@ -35,16 +35,19 @@ commit_passes "clean sources"
 printf "a = 1 ' note\n" > dirty.bas
 mkdir 'sub dir'
 printf "/' block '/ b = 2\n" > 'sub dir/decl.bi'
-git add dirty.bas 'sub dir/decl.bi'
+printf "REM x ' shout\n" > LOUD.BAS
+git add dirty.bas 'sub dir/decl.bi' LOUD.BAS
 commit_refused "sources with comments"
 grep -q '^dirty.bas: ' <<<"$out" || fail "dirty.bas not named: $out"
+grep -q '^LOUD.BAS: ' <<<"$out" || fail "LOUD.BAS not named: $out"
 grep -q '^sub dir/decl.bi: ' <<<"$out" || fail "sub dir/decl.bi not named: $out"
 grep -q 'clean.bas' <<<"$out" && fail "clean.bas named: $out"
 
 # What counts is what is staged, not what the working tree holds.
 printf "a = 1\n" > dirty.bas
 printf "b = 2\n" > 'sub dir/decl.bi'
-git add dirty.bas 'sub dir/decl.bi'
+printf "x = 0\n" > LOUD.BAS
+git add dirty.bas 'sub dir/decl.bi' LOUD.BAS
 printf "a = 1 ' added after staging\n" > dirty.bas
 commit_passes "staged clean, working tree not"
 
