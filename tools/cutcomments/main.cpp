@@ -1,5 +1,7 @@
 // cutcomments: the comment-stripping engine as a command-line filter, for one text or for
 // many files at once.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -24,10 +26,6 @@ void report_error(const std::string& path, const std::string& reason) {
   std::fprintf(stderr, "cutcomments: %s: %s\n", path.c_str(), reason.c_str());
 }
 
-bool write_out(const std::string& text) {
-  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-}
-
 // Everything buffered for standard output must have reached it for a run to succeed.
 int finish(int status) {
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
@@ -48,7 +46,10 @@ int run_filter(const Options& options) {
     report_error(path, error);
     return kExitError;
   }
-  write_out(rewrite.text());
+  if (!write_rewrite(STDOUT_FILENO, rewrite)) {
+    std::fprintf(stderr, "cutcomments: cannot write the output: %s\n", std::strerror(errno));
+    return kExitError;
+  }
   return finish(kExitDone);
 }
 

@@ -6,7 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "strip.h"
+
 namespace cutcomments {
+
+// Writes the result of `rewrite` to `fd` straight from its original, many stretches to a
+// system call; false with errno set when a write fails.
+bool write_rewrite(int fd, const Rewrite& rewrite);
 
 class Output {
  public:
