@@ -101,7 +101,8 @@ class AllocationFailureTest : public ::testing::TestWithParam<FailureMode> {};
 
 // Fails the 1st, 2nd, ... allocation of a pipeline run in turn, until a run needs fewer.
 TEST_P(AllocationFailureTest, PipelineIsExactOrFailsCleanly) {
-  for (const bool traced : {false, true}) {
+  enum class Run { plain, traced, stretches_alone };
+  for (const Run run : {Run::plain, Run::traced, Run::stretches_alone}) {
     for (size_t literals : {3u, 700u}) {  // 700 also grows the map's storage
       const std::string text = literals_and_comments(literals);
       const std::string want = refmodel::cut_comments(text);
@@ -111,13 +112,22 @@ TEST_P(AllocationFailureTest, PipelineIsExactOrFailsCleanly) {
       for (long nth = 1;; ++nth) {
         ASSERT_LT(nth, 10000) << "no end to the allocations";
         failing_alloc::arm(nth, GetParam().persistent);
-        plugcc::CutResult r = traced ? plugcc::cut_comments_traced(text.data(), text.size(), kept)
-                                     : plugcc::cut_comments(text.data(), text.size());
+        plugcc::CutResult r{plugcc::CutStatus::ok, TBYTESTRING{nullptr, 0, 0}};
+        if (run == Run::plain) r = plugcc::cut_comments(text.data(), text.size());
+        if (run == Run::traced) r = plugcc::cut_comments_traced(text.data(), text.size(), kept);
+        if (run == Run::stretches_alone) {
+          r.status = plugcc::trace_comments(text.data(), text.size(), kept);
+        }
         const long asked = failing_alloc::disarm();
         const std::vector<void*> left = leaked(failing_alloc::still_live(), r.text.PDATA, kept.data());
         EXPECT_TRUE(left.empty()) << "allocation " << nth << ": " << left.size()
                                   << " blocks leaked";
-        if (r.status == plugcc::CutStatus::ok) {
+        if (r.status == plugcc::CutStatus::ok && run == Run::stretches_alone) {
+          std::string rebuilt;
+          for (const plugcc::Span& k : kept) rebuilt.append(text, k.begin, k.end - k.begin);
+          EXPECT_TRUE(rebuilt == want)
+              << "allocation " << nth << " failed and the stretches are not exact";
+        } else if (r.status == plugcc::CutStatus::ok) {
           ASSERT_NE(r.text.PDATA, nullptr);
           EXPECT_TRUE(std::string(r.text.PDATA, static_cast<size_t>(r.text.ILENGTH)) == want)
               << "allocation " << nth << " failed and the result is not exact";
@@ -125,6 +135,7 @@ TEST_P(AllocationFailureTest, PipelineIsExactOrFailsCleanly) {
           EXPECT_EQ(r.status, plugcc::CutStatus::out_of_memory);
           EXPECT_EQ(r.text.PDATA, nullptr);
           EXPECT_EQ(r.text.ILENGTH, 0);
+          EXPECT_TRUE(kept.empty() || run == Run::plain);
           ++failures;
         }
         std::free(r.text.PDATA);

@@ -113,6 +113,23 @@ std::string compare_exported(std::string_view text) {
   return {};
 }
 
+// Whether the stretches `kept` of `text`, put together, fail to give `want`: they must be in
+// order, none empty, none touching the next, all inside the text.
+std::string rebuilt_differs(const char* what, std::string_view text,
+                            const std::vector<plugcc::Span>& kept, std::string_view want) {
+  std::string rebuilt;
+  size_t last_end = 0;
+  for (const plugcc::Span& s : kept) {
+    if (s.begin >= s.end || s.end > text.size() || (!rebuilt.empty() && s.begin <= last_end)) {
+      return std::string(what) + ": stretches out of order, empty, touching or out of the text";
+    }
+    rebuilt.append(text.substr(s.begin, s.end - s.begin));
+    last_end = s.end;
+  }
+  if (rebuilt != want) return differs(what, rebuilt, want);
+  return {};
+}
+
 std::string compare_pipeline(std::string_view text) {
   std::unique_ptr<char[]> buffer(new char[text.size()]);  // exactly the text, no terminator
   std::memcpy(buffer.get(), text.data(), text.size());
@@ -132,17 +149,14 @@ std::string compare_pipeline(std::string_view text) {
   if (r.status != plugcc::CutStatus::ok) return "traced pipeline: the run failed";
   if (!take(r.text, got, why)) return "traced pipeline: " + why;
   if (got != want) return differs("traced pipeline", got, want);
-  std::string rebuilt;
-  size_t last_end = 0;
-  for (const plugcc::Span& s : kept) {
-    if (s.begin >= s.end || s.end > text.size() || (!rebuilt.empty() && s.begin <= last_end)) {
-      return "trace: stretches out of order, empty, touching or out of the text";
-    }
-    rebuilt.append(text.substr(s.begin, s.end - s.begin));
-    last_end = s.end;
+  if (std::string m = rebuilt_differs("trace", text, kept, want); !m.empty()) return m;
+
+  // The stretches alone, without the result text, give the same result.
+  if (plugcc::trace_comments(buffer.get(), text.size(), kept) != plugcc::CutStatus::ok) {
+    return "stretches alone: the run failed";
   }
-  if (rebuilt != want) return differs("trace", rebuilt, want);
-  return {};
+  if (std::string m = rebuilt_differs("stretches alone", text, kept, want); !m.empty()) return m;
+  return compare_map("map after the stretches alone", model_middle);  // left as it was
 }
 
 }  // namespace

@@ -86,28 +86,22 @@ bool append_span(std::vector<Span>& spans, Span span) {
   return true;
 }
 
-// Also records the stretches it keeps.
-class TracingSink : public BufferSink {
+// Records the stretches it is given, joined where they touch, and writes nothing.
+class SpanSink {
  public:
-  TracingSink(const unsigned char* text, char* out, std::vector<Span>& kept)
-      : BufferSink(text, out), kept_(kept) {}
+  explicit SpanSink(std::vector<Span>& kept) : kept_(kept) {}
   void keep(size_t begin, size_t end) {
     if (end <= begin) return;
-    BufferSink::keep(begin, end);
     if (!append_span(kept_, Span{begin, end})) failed_ = true;
   }
   bool failed() const { return failed_; }
 
   struct Mark {
-    BufferSink::Mark buffer;
     size_t spans;
-    size_t last_end;  // the last span may grow after the mark, by merging
+    size_t last_end;  // the last span may grow after the mark, by joining
   };
-  Mark mark() {
-    return Mark{BufferSink::mark(), kept_.size(), kept_.empty() ? 0 : kept_.back().end};
-  }
+  Mark mark() const { return Mark{kept_.size(), kept_.empty() ? 0 : kept_.back().end}; }
   void rollback(Mark mark) {
-    BufferSink::rollback(mark.buffer);
     kept_.resize(mark.spans);  // only ever shrinks: no allocation
     if (!kept_.empty()) kept_.back().end = mark.last_end;
   }
@@ -115,6 +109,33 @@ class TracingSink : public BufferSink {
  private:
   std::vector<Span>& kept_;
   bool failed_ = false;
+};
+
+// Writes the stretches it keeps and records them.
+class TracingSink {
+ public:
+  TracingSink(const unsigned char* text, char* out, std::vector<Span>& kept)
+      : buffer_(text, out), spans_(kept) {}
+  void keep(size_t begin, size_t end) {
+    buffer_.keep(begin, end);
+    spans_.keep(begin, end);
+  }
+  bool failed() const { return spans_.failed(); }
+  size_t finish() { return buffer_.finish(); }
+
+  struct Mark {
+    BufferSink::Mark buffer;
+    SpanSink::Mark spans;
+  };
+  Mark mark() { return Mark{buffer_.mark(), spans_.mark()}; }
+  void rollback(Mark mark) {
+    buffer_.rollback(mark.buffer);
+    spans_.rollback(mark.spans);
+  }
+
+ private:
+  BufferSink buffer_;
+  SpanSink spans_;
 };
 
 TBYTESTRING empty_string() { return TBYTESTRING{nullptr, 0, 0}; }
@@ -200,6 +221,12 @@ const auto kMappingLinePass = [](const unsigned char* t, size_t n, auto& sink) {
   remove_line_comments(t, n, scan, literals, sink);
   scan.run_to_end();  // before the sink writes its last stretch over the text
 };
+// The line pass of a run that leaves the map alone.
+const auto kTrackedLinePass = [](const unsigned char* t, size_t n, auto& sink) {
+  ByteScanner scan(t, n);
+  LiteralTracker literals(scan);
+  remove_line_comments(t, n, scan, literals, sink);
+};
 
 size_t text_length(const char* text) { return text == nullptr ? 0 : std::strlen(text); }
 
@@ -277,7 +304,30 @@ CutResult run_pipeline(const char* text, size_t len, Trace&... trace) {
   return result;
 }
 
+CutStatus trace_pipeline(const char* text, size_t len, std::vector<Span>& kept) {
+  if (len > kMaxTextLength) return CutStatus::too_long;
+  std::vector<Span> first_kept;
+  TBYTESTRING middle;
+  if (!run_pass(text, len, middle, kTrackedBlockPass, first_kept)) return CutStatus::out_of_memory;
+  bool ok = true;
+  if (middle.ILENGTH > 0) {
+    SpanSink sink(kept);
+    kTrackedLinePass(reinterpret_cast<const unsigned char*>(middle.PDATA),
+                     static_cast<size_t>(middle.ILENGTH), sink);
+    ok = !sink.failed() && compose(first_kept, kept);
+  }
+  std::free(middle.PDATA);
+  return ok ? CutStatus::ok : CutStatus::out_of_memory;
+}
+
 }  // namespace
+
+CutStatus trace_comments(const char* text, size_t len, std::vector<Span>& kept) {
+  kept.clear();
+  const CutStatus status = trace_pipeline(text, len, kept);
+  if (status != CutStatus::ok) kept.clear();
+  return status;
+}
 
 CutResult cut_comments(const char* text, size_t len) { return run_pipeline(text, len); }
 

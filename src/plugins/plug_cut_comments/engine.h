@@ -47,4 +47,9 @@ CutResult cut_comments(const char* text, size_t len);
 // The same, also listing the stretches of the input the result is made of, in order.
 CutResult cut_comments_traced(const char* text, size_t len, std::vector<Span>& kept);
 
+// Only the stretches of the input that cut_comments() keeps, in order, apart from each other
+// (none empty, none touching the next): their concatenation is its result. No result text
+// is made and IARRAYINDEXQUOTES is left as it was. A failed run leaves `kept` empty.
+CutStatus trace_comments(const char* text, size_t len, std::vector<Span>& kept);
+
 }  // namespace plugcc
