@@ -6,7 +6,7 @@ SAMPLE   ?= examples/sample.bas
 CMAKE_FLAGS ?=
 PREFIX   ?= /usr/local
 
-.PHONY: all build run test bench fuzz test-sanitize clean install uninstall package
+.PHONY: all build run test bench bench-cli fuzz test-sanitize clean install uninstall package
 
 all: build
 
@@ -38,6 +38,13 @@ bench:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DPLUGCC_BENCH=ON -DPLUGCC_TESTS=OFF >/dev/null
 	cmake --build build-bench -j $(JOBS) --target engine_bench
 	./build-bench/bench/engine_bench
+	$(MAKE) bench-cli
+
+# cutcomments against cat on one big program, and files per second against jobs on a tree.
+bench-cli:
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DPLUGCC_BENCH=ON -DPLUGCC_TESTS=OFF >/dev/null
+	cmake --build build-bench -j $(JOBS) --target cli_bench
+	./build-bench/bench/cli_bench
 
 # Any sanitizer report fails the test that raised it; leaks are checked at every exit.
 SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1 \

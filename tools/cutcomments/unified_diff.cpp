@@ -126,7 +126,7 @@ class DiffWriter {
   // `count` edits from `cursor`; within a run of changes the removed lines come first, as
   // diff(1) prints them.
   void edits(EditCursor& cursor, size_t count) {
-    Edit e;
+    Edit e{};
     while (count > 0) {
       EditCursor run = cursor;
       cursor.next(e);
@@ -223,7 +223,7 @@ void unified_diff(const Rewrite& rewrite, const std::string& path, Output& out) 
   size_t held = 0;
   size_t old_line = 0;  // lines of each side before the cursor
   size_t new_line = 0;
-  Edit e;
+  Edit e{};
   for (EditCursor at = cursor; cursor.next(e); at = cursor) {
     if (e.same) {
       if (held == kContext) {
@@ -242,7 +242,7 @@ void unified_diff(const Rewrite& rewrite, const std::string& path, Output& out) 
     size_t edits = 1;  // from `e` up to the hunk's last change
     size_t gap = 0;    // unchanged lines since the last change
     size_t seen = 1;
-    for (Edit next; gap <= 2 * kContext && cursor.next(next);) {
+    for (Edit next{}; gap <= 2 * kContext && cursor.next(next);) {
       ++seen;
       if (next.same) {
         ++gap;
