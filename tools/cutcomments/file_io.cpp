@@ -1,14 +1,18 @@
 #include "file_io.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <sys/random.h>
+#include <sys/uio.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
+#include "interrupt.h"
 #include "plugins/plug_cut_comments/literal_map.h"
 
 namespace cutcomments {
@@ -30,12 +34,13 @@ class FileDescriptor {
     if (fd_ >= 0) ::close(fd_);
   }
   int get() const { return fd_; }
-  // Closes now, so that a failing close (a late write error on some file systems) is seen.
-  bool close() {
+  int release() {
     const int fd = fd_;
     fd_ = -1;
-    return ::close(fd) == 0;
+    return fd;
   }
+  // Closes now, so that a failing close (a late write error on some file systems) is seen.
+  bool close() { return ::close(release()) == 0; }
 
  private:
   int fd_;
@@ -45,35 +50,68 @@ std::string too_long_error() {
   return "longer than the " + std::to_string(kMaxTextLength) + "-byte limit";
 }
 
-bool read_all(int fd, std::string& text, std::string& error) {
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) return true;
+// Reads go in pieces small enough to be searched for a zero byte while still in cache,
+// and large enough that the calls cost nothing next to the copy.
+constexpr size_t kReadPiece = size_t{1} << 20;
+
+// Reads into `data` from `size` up to `capacity`, or to the end of the file. False with
+// `error` on a read error or a zero byte; with an empty `error` when interrupted.
+bool read_into(int fd, char* data, size_t& size, size_t capacity, bool& at_end,
+               std::string& error) {
+  at_end = false;
+  while (size < capacity) {
+    const size_t want = capacity - size < kReadPiece ? capacity - size : kReadPiece;
+    const ssize_t n = ::read(fd, data + size, want);
+    if (n < 0 && errno == EINTR && interrupt_signal() == 0) continue;
     if (n < 0) {
-      if (errno == EINTR) continue;
-      error = system_error("cannot read");
+      if (errno != EINTR) error = system_error("cannot read");
       return false;
     }
-    if (text.size() + static_cast<size_t>(n) > kMaxTextLength) {  // a pipe has no size
-      error = too_long_error();
+    if (n == 0) {
+      at_end = true;
+      return true;
+    }
+    if (const void* zero = std::memchr(data + size, 0, static_cast<size_t>(n))) {
+      const auto offset = static_cast<const char*>(zero) - data;
+      error = "holds a zero byte (at offset " + std::to_string(offset) + "); not a text file?";
       return false;
     }
-    text.append(buffer, static_cast<size_t>(n));
+    size += static_cast<size_t>(n);
+    if (interrupt_signal() != 0) return false;
   }
+  return true;
 }
 
-bool write_all(int fd, const std::string& text) {
-  const char* p = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
+// A regular file into a buffer of the size fstat gave (a file that grew meanwhile is read
+// to that size: a rewrite then sees the change); anything else in a buffer that doubles.
+bool read_all(int fd, const struct stat& st, std::unique_ptr<char[]>& data, size_t& size,
+              std::string& error) {
+  size = 0;
+  bool at_end = false;
+  if (S_ISREG(st.st_mode)) {
+    const auto capacity = static_cast<size_t>(st.st_size);
+    data.reset(new char[capacity > 0 ? capacity : 1]);  // left uninitialised: read fills it
+    return read_into(fd, data.get(), size, capacity, at_end, error);
+  }
+  size_t capacity = 0;
+  while (!at_end) {
+    if (size == capacity) {  // a pipe has no size
+      if (capacity >= kMaxTextLength) {
+        error = too_long_error();
+        return false;
+      }
+      const size_t grown = capacity == 0 ? kReadPiece : capacity * 2;
+      const size_t next = grown < kMaxTextLength + 1 ? grown : kMaxTextLength + 1;
+      std::unique_ptr<char[]> bigger(new char[next]);
+      if (size > 0) std::memcpy(bigger.get(), data.get(), size);
+      data = std::move(bigger);
+      capacity = next;
     }
-    p += n;
-    left -= static_cast<size_t>(n);
+    if (!read_into(fd, data.get(), size, capacity, at_end, error)) return false;
+  }
+  if (size > kMaxTextLength) {
+    error = too_long_error();
+    return false;
   }
   return true;
 }
@@ -90,42 +128,71 @@ std::string name_of(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The file a rename has to replace: a symbolic link is followed, so the link stays a link.
-bool rename_target(const std::string& path, std::string& target, std::string& error) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) {
-    error = system_error("cannot open");
-    return false;
+constexpr std::string_view kTemporaryMark = ".cc-";
+constexpr std::string_view kOldTemporaryMark = ".cutcomments-";
+constexpr size_t kRandomLength = 6;
+constexpr std::string_view kRandomLetters =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+// ".NAME.cc-" with NAME cut (at a character boundary) so that the whole name, with its six
+// random characters, fits in a folder entry.
+std::string temporary_prefix(const std::string& path) {
+  std::string name = name_of(path);
+  const size_t room = kTemporaryNameMax - 1 - kTemporaryMark.size() - kRandomLength;
+  if (name.size() > room) {
+    size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
   }
-  if (!S_ISLNK(st.st_mode)) {
-    target = path;
-    return true;
+  return folder_of(path) + "/." + name + std::string(kTemporaryMark);
+}
+
+void append_random_letters(std::string& name) {
+  static constexpr std::string_view kLetters = kRandomLetters;
+  unsigned char bytes[kRandomLength];
+  if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    unsigned long long mix = static_cast<unsigned long long>(now.tv_nsec) ^
+                             (static_cast<unsigned long long>(::getpid()) << 32);
+    for (unsigned char& b : bytes) {
+      b = static_cast<unsigned char>(mix);
+      mix = mix * 6364136223846793005ULL + 1442695040888963407ULL;
+    }
   }
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) {
-    error = system_error("cannot follow the link");
-    return false;
-  }
-  target = resolved;
-  std::free(resolved);
-  return true;
+  for (const unsigned char b : bytes) name += kLetters[b % kLetters.size()];
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool unchanged(const struct stat& read, const struct stat& now) {
+  return same_file(read, now) && S_ISREG(now.st_mode) && read.st_size == now.st_size &&
+         read.st_mtim.tv_sec == now.st_mtim.tv_sec &&
+         read.st_mtim.tv_nsec == now.st_mtim.tv_nsec;
 }
 
 }  // namespace
 
-bool read_text(const std::string& path, InputKind kind, std::string& text,
-               std::string& error) {
-  text.clear();
+SourceFile::~SourceFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool read_source(const std::string& path, const ReadOptions& options, SourceFile& file,
+                 std::string& error) {
+  error.clear();
   const bool from_stdin = path == "-";
   // O_NONBLOCK: a folder walk must not hang on a FIFO it is about to refuse.
-  const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY |
-                    (kind == InputKind::regular_only ? O_NONBLOCK : 0);
+  const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | (options.regular_only ? O_NONBLOCK : 0) |
+                    (options.follow_link ? 0 : O_NOFOLLOW);
   FileDescriptor fd(from_stdin ? ::dup(STDIN_FILENO) : ::open(path.c_str(), flags));
   if (fd.get() < 0) {
-    error = system_error("cannot open");
+    error = errno == ELOOP && !options.follow_link ? "is a symbolic link now; not followed"
+                                                    : system_error("cannot open");
     return false;
   }
-  struct stat st;
+  struct stat& st = file.st_;
   if (::fstat(fd.get(), &st) != 0) {
     error = system_error("cannot read");
     return false;
@@ -134,63 +201,224 @@ bool read_text(const std::string& path, InputKind kind, std::string& text,
     error = "is a directory";
     return false;
   }
-  if (kind == InputKind::regular_only && !S_ISREG(st.st_mode)) {
+  if (options.regular_only && !S_ISREG(st.st_mode)) {
     error = "not a regular file";
     return false;
   }
-  if (S_ISREG(st.st_mode)) {
-    if (static_cast<unsigned long long>(st.st_size) > kMaxTextLength) {
-      error = too_long_error();
-      return false;
-    }
-    text.reserve(static_cast<size_t>(st.st_size));
-  }
-  if (!read_all(fd.get(), text, error)) return false;
-  if (const void* zero = std::memchr(text.data(), 0, text.size())) {
-    const auto offset = static_cast<const char*>(zero) - text.data();
-    error = "holds a zero byte (at offset " + std::to_string(offset) + "); not a text file?";
+  if (S_ISREG(st.st_mode) && static_cast<unsigned long long>(st.st_size) > kMaxTextLength) {
+    error = too_long_error();
     return false;
   }
+  file.target_ = path;
+  struct stat link;
+  if (!from_stdin && options.follow_link && ::lstat(path.c_str(), &link) == 0 &&
+      S_ISLNK(link.st_mode)) {
+    // A link named on the command line stays a link: its target is what gets replaced.
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) {
+      error = system_error("cannot follow the link");
+      return false;
+    }
+    file.target_ = resolved;
+    std::free(resolved);
+  }
+  if (!read_all(fd.get(), st, file.data_, file.size_, error)) return false;
+  file.fd_ = fd.release();
   return true;
 }
 
-bool write_atomically(const std::string& path, const std::string& text, std::string& error) {
-  std::string target;
-  if (!rename_target(path, target, error)) return false;
-  struct stat st;
-  if (::stat(target.c_str(), &st) != 0) {
-    error = system_error("cannot open");
+// One rewrite, from the temporary file's creation to its rename or removal.
+class Replacement {
+ public:
+  Replacement(const SourceFile& file, const WriteOptions& options, std::string& error,
+          std::vector<std::string>& warnings)
+      : file_(file), options_(options), error_(error), warnings_(warnings) {}
+  Replacement(const Replacement&) = delete;
+  Replacement& operator=(const Replacement&) = delete;
+  ~Replacement() {
+    if (fd_ >= 0) ::close(fd_);
+    if (created_) ::unlink(temp_.c_str());
+    disarm_temporary(options_.slot);
+  }
+
+  WriteResult run(std::span<const std::string_view> pieces) {
+    const struct stat& st = file_.st_;
+    if (::faccessat(AT_FDCWD, file_.target_.c_str(), W_OK, AT_EACCESS) != 0) {
+      if (errno == EACCES || errno == EPERM || errno == EROFS) {
+        return refuse(std::string("not writable (") + std::strerror(errno) +
+                      "); left as it is");
+      }
+      return fail("cannot open");
+    }
+    if (st.st_nlink > 1 && !options_.force) {
+      return refuse("has " + std::to_string(st.st_nlink) +
+                    " hard links, whose other names would keep the comments; left as it is "
+                    "(--force rewrites this name)");
+    }
+    if (const WriteResult r = create(); r != WriteResult::written) return r;
+    const bool owner_kept = keep_owner();
+    if (!owner_kept && !options_.force) {
+      return refuse("its owner and group (" + std::to_string(st.st_uid) + ":" +
+                    std::to_string(st.st_gid) +
+                    ") cannot be kept; left as it is (--force rewrites it as yours)");
+    }
+    if (!write_pieces(pieces)) return stopped_or("cannot write the temporary file");
+    // After the data: a write by anyone but root takes setuid and setgid away again.
+    mode_t mode = st.st_mode & 07777;
+    if (!owner_kept) mode &= static_cast<mode_t>(~(S_ISUID | S_ISGID));
+    if (::fchmod(fd_, mode) != 0) return fail("cannot set the permissions");
+    copy_attributes();
+    if (::fsync(fd_) != 0) return fail("cannot flush the temporary file");
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) return fail("cannot write the temporary file");
+    struct stat now;
+    if (::lstat(file_.target_.c_str(), &now) != 0 || !unchanged(st, now)) {
+      return refuse("changed while being treated; left as it is");
+    }
+    if (interrupt_signal() != 0) return WriteResult::interrupted;
+    if (::rename(temp_.c_str(), file_.target_.c_str()) != 0) {
+      return stopped_or("cannot replace the file");
+    }
+    created_ = false;
+    disarm_temporary(options_.slot);
+    // The rename is done; flushing the folder only makes it survive a power cut sooner.
+    FileDescriptor dir(::open(folder_of(file_.target_).c_str(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0) ::fsync(dir.get());
+    return WriteResult::written;
+  }
+
+ private:
+  WriteResult refuse(const std::string& why) {
+    error_ = why;
+    return WriteResult::refused;
+  }
+  WriteResult fail(const std::string& what) {
+    error_ = system_error(what);
+    return WriteResult::failed;
+  }
+  // A failure the interrupt handler may have caused by removing the temporary file.
+  WriteResult stopped_or(const std::string& what) {
+    if (interrupt_signal() != 0) return WriteResult::interrupted;
+    return fail(what);
+  }
+
+  // The name goes into the interrupt table before the file exists, so that a signal at any
+  // moment from here on finds it.
+  WriteResult create() {
+    const std::string prefix = temporary_prefix(file_.target_);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      temp_ = prefix;
+      append_random_letters(temp_);
+      if (!arm_temporary(options_.slot, temp_.c_str())) return WriteResult::interrupted;
+      fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd_ >= 0) {
+        created_ = true;
+        return interrupt_signal() != 0 ? WriteResult::interrupted : WriteResult::written;
+      }
+      disarm_temporary(options_.slot);
+      if (errno != EEXIST) break;
+    }
+    return fail("cannot create a temporary file beside it");
+  }
+
+  // The group alone may still be kept when the owner cannot (a member of the group may
+  // give it a file); false when either differs from the file's.
+  bool keep_owner() {
+    const struct stat& st = file_.st_;
+    struct stat mine;
+    if (::fstat(fd_, &mine) != 0) return false;
+    if (mine.st_uid == st.st_uid && mine.st_gid == st.st_gid) return true;
+    if (::fchown(fd_, st.st_uid, st.st_gid) == 0) return true;
+    if (mine.st_gid != st.st_gid) ::fchown(fd_, static_cast<uid_t>(-1), st.st_gid);
     return false;
   }
-  if (!S_ISREG(st.st_mode)) {
-    error = "not a regular file";
-    return false;
+
+  bool write_pieces(std::span<const std::string_view> pieces) {
+    std::vector<iovec> vectors;
+    vectors.reserve(pieces.size() < IOV_MAX ? pieces.size() : IOV_MAX);
+    size_t next = 0;
+    while (next < pieces.size() || !vectors.empty()) {
+      while (vectors.size() < IOV_MAX && next < pieces.size()) {
+        const std::string_view piece = pieces[next++];
+        if (!piece.empty()) {
+          vectors.push_back({const_cast<char*>(piece.data()), piece.size()});
+        }
+      }
+      if (vectors.empty()) break;
+      const ssize_t n = ::writev(fd_, vectors.data(), static_cast<int>(vectors.size()));
+      if (n < 0 && errno == EINTR && interrupt_signal() == 0) continue;
+      if (n < 0 || interrupt_signal() != 0) return false;
+      // Drop what was written; a short write leaves the rest of a piece at the front.
+      auto left = static_cast<size_t>(n);
+      size_t done = 0;
+      while (done < vectors.size() && left >= vectors[done].iov_len) left -= vectors[done++].iov_len;
+      vectors.erase(vectors.begin(), vectors.begin() + static_cast<std::ptrdiff_t>(done));
+      if (left > 0) {
+        vectors.front().iov_base = static_cast<char*>(vectors.front().iov_base) + left;
+        vectors.front().iov_len -= left;
+      }
+    }
+    return true;
   }
-  const std::string folder = folder_of(target);
-  std::string temp = folder + "/." + name_of(target) + ".cutcomments-XXXXXX";
-  FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
-  if (fd.get() < 0) {
-    error = system_error("cannot create a temporary file in " + folder);
-    return false;
+
+  // Extended attributes carry access-control lists and security labels; one that cannot
+  // be set on the new file is named, and the rewrite goes on.
+  void copy_attributes() {
+    const int from = file_.fd_;
+    ssize_t length = ::flistxattr(from, nullptr, 0);
+    if (length <= 0) return;  // none, or a file system without them
+    std::string names(static_cast<size_t>(length), '\0');
+    length = ::flistxattr(from, names.data(), names.size());
+    if (length < 0) {
+      warnings_.push_back(system_error("cannot list the extended attributes"));
+      return;
+    }
+    names.resize(static_cast<size_t>(length));
+    std::string value;
+    for (size_t at = 0; at < names.size(); at += std::strlen(names.c_str() + at) + 1) {
+      const char* name = names.c_str() + at;
+      ssize_t size = ::fgetxattr(from, name, nullptr, 0);
+      if (size >= 0) {
+        value.resize(static_cast<size_t>(size));
+        size = ::fgetxattr(from, name, value.data(), value.size());
+      }
+      if (size < 0 || ::fsetxattr(fd_, name, value.data(), static_cast<size_t>(size), 0) != 0) {
+        warnings_.push_back(system_error(std::string("cannot copy the extended attribute ") +
+                                         name));
+      }
+    }
   }
-  // From here on every failure removes the temporary file; the original was not touched.
-  auto fail = [&](const char* what) {
-    error = system_error(what);
-    ::unlink(temp.c_str());
-    return false;
-  };
-  if (!write_all(fd.get(), text)) return fail("cannot write the temporary file");
-  if (::fchown(fd.get(), st.st_uid, st.st_gid) != 0) {
-    // Only the owner or root may give a file away; a file of one's own stays one's own.
+
+  const SourceFile& file_;
+  const WriteOptions& options_;
+  std::string& error_;
+  std::vector<std::string>& warnings_;
+  std::string temp_;
+  int fd_ = -1;
+  bool created_ = false;
+};
+
+WriteResult write_atomically(const SourceFile& file, std::span<const std::string_view> pieces,
+                             const WriteOptions& options, std::string& error,
+                             std::vector<std::string>& warnings) {
+  if (interrupt_signal() != 0) return WriteResult::interrupted;
+  Replacement replacement(file, options, error, warnings);
+  return replacement.run(pieces);
+}
+
+std::string_view temporary_file_origin(std::string_view entry) {
+  for (const std::string_view mark : {kTemporaryMark, kOldTemporaryMark}) {
+    if (entry.size() < 2 + mark.size() + kRandomLength || entry.front() != '.') continue;
+    const size_t at = entry.size() - kRandomLength - mark.size();
+    if (entry.substr(at, mark.size()) != mark) continue;
+    const std::string_view random = entry.substr(at + mark.size());
+    if (random.find_first_not_of(kRandomLetters) == std::string_view::npos) {
+      return entry.substr(1, at - 1);
+    }
   }
-  if (::fchmod(fd.get(), st.st_mode & 07777) != 0) return fail("cannot set the permissions");
-  if (::fsync(fd.get()) != 0) return fail("cannot flush the temporary file");
-  if (!fd.close()) return fail("cannot write the temporary file");
-  if (::rename(temp.c_str(), target.c_str()) != 0) return fail("cannot replace the file");
-  // The rename is done; flushing the folder only makes it survive a power cut sooner.
-  FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) ::fsync(dir.get());
-  return true;
+  return {};
 }
 
 }  // namespace cutcomments

@@ -1,25 +1,83 @@
 #pragma once
 // Reading a whole text file for the engine, and rewriting a file without a moment at which
-// it is half written.
+// it is half written, without writing through a link swapped in meanwhile and without
+// losing a change another program made meanwhile.
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <memory>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace cutcomments {
 
-enum class InputKind {
-  any,           // pipes and devices too (the plain filter's FILE)
-  regular_only,  // a file that may be rewritten or was found in a folder
+struct ReadOptions {
+  bool regular_only = false;  // a file that may be rewritten (no pipes, no devices)
+  bool follow_link = true;    // false for a file a walk found: a link there is refused
 };
 
-// Reads all of `path` ("-" is standard input) into `text`. False with a one-line `error`
-// (without the path) for what the engine cannot take whole: a folder, an unreadable file,
-// a zero byte (the engine would stop at it), more than the engine's length limit.
-bool read_text(const std::string& path, InputKind kind, std::string& text,
-               std::string& error);
+// A file as it was read: its bytes, the file still open, and what fstat said of it before
+// the first byte was read, so that a rewrite can tell the path still names that file and
+// that nothing changed it since.
+class SourceFile {
+ public:
+  SourceFile() = default;
+  SourceFile(const SourceFile&) = delete;
+  SourceFile& operator=(const SourceFile&) = delete;
+  ~SourceFile();
 
-// Replaces the contents of `path` with `text` through a temporary file in the same folder
-// that is flushed to disk and renamed over it, keeping the file's permission bits (and its
-// owner where allowed). A symbolic link is kept and its target rewritten. On any failure
-// the original is as it was, the temporary file is gone, and `error` says why.
-bool write_atomically(const std::string& path, const std::string& text, std::string& error);
+  std::string_view text() const { return {data_.get(), size_}; }
+
+ private:
+  friend bool read_source(const std::string&, const ReadOptions&, SourceFile&, std::string&);
+  friend class Replacement;
+
+  int fd_ = -1;
+  struct stat st_ {};
+  std::string target_;  // what a rewrite renames over: the path, or a named link's target
+  std::unique_ptr<char[]> data_;
+  size_t size_ = 0;
+};
+
+// Reads all of `path` ("-" is standard input) into `file`. False with a one-line `error`
+// (without the path) for what the engine cannot take whole: a folder, an unreadable file,
+// a zero byte (found while reading, so a big file is not read to the end for nothing),
+// more than the engine's length limit; also, with an empty `error`, when a run is
+// interrupted while it reads.
+bool read_source(const std::string& path, const ReadOptions& options, SourceFile& file,
+                 std::string& error);
+
+enum class WriteResult {
+  written,
+  refused,      // left as it is, `error` says why (not writable, hard links, owner, changed)
+  failed,       // left as it is, `error` says what failed
+  interrupted,  // left as it is: a signal asked the run to stop
+};
+
+struct WriteOptions {
+  bool force = false;  // rewrite a file with other hard links, or whose owner cannot stay
+  size_t slot = 0;     // the writing thread's slot for its temporary file (interrupt.h)
+};
+
+// Replaces the contents of `file` with the concatenation of `pieces` through a temporary
+// file (.NAME.cc-XXXXXX) in the same folder that is flushed to disk and renamed over it,
+// keeping owner, group, permission bits and extended attributes; an attribute that cannot
+// be copied goes to `warnings`. Just before the rename the path must still name the file
+// that was read, unchanged (device, inode, size, modification time). Whatever the result
+// but `written`, the file is as it was and the temporary file is gone.
+WriteResult write_atomically(const SourceFile& file, std::span<const std::string_view> pieces,
+                             const WriteOptions& options, std::string& error,
+                             std::vector<std::string>& warnings);
+
+// When `entry` (a name without folder) has the form of a rewrite's temporary file, the
+// name of the file it was for (cut when that was too long, see kTemporaryNameMax); else
+// empty. Also the form earlier versions used, .NAME.cutcomments-XXXXXX.
+std::string_view temporary_file_origin(std::string_view entry);
+
+// A temporary file's name is at most this long; the name of the file it is for is cut
+// to fit, so an origin that long may have lost its end.
+constexpr size_t kTemporaryNameMax = 255;  // NAME_MAX on Linux
 
 }  // namespace cutcomments

@@ -3,15 +3,25 @@
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <set>
+#include <utility>
+
+#include "file_io.h"
 
 namespace cutcomments {
 namespace {
 
-using Report = std::function<void(const std::string&, const std::string&)>;
+// Device and inode of every file taken so far.
+using Seen = std::set<std::pair<dev_t, ino_t>>;
+
+bool first_time(Seen& seen, const struct stat& st) {
+  return seen.emplace(st.st_dev, st.st_ino).second;
+}
 
 // Letter case is ignored: PROG.BAS and Lib.Bi are the same kind of file on any system.
 bool has_extension(const std::string& name, const std::vector<std::string>& extensions) {
@@ -48,43 +58,67 @@ bool list_folder(const std::string& folder, std::vector<std::string>& names,
   return true;
 }
 
-void walk(const std::string& folder, const WalkOptions& options,
-          std::vector<std::string>& files, const Report& report) {
+// A temporary file named for a file this walk would take (or for a name too long to tell)
+// was left by a run that was killed or lost power: not taken, but told about.
+bool is_stale_temporary(const std::string& name, const WalkOptions& options) {
+  const std::string origin(temporary_file_origin(name));
+  return !origin.empty() && (has_extension(origin, options.extensions) ||
+                             name.size() + 4 >= kTemporaryNameMax);
+}
+
+void report_stale(const std::string& path, const WalkOptions& options,
+                  const WalkReports& reports) {
+  if (!options.clean) {
+    reports.notice(path, "a temporary file left by an interrupted run (--clean removes it)");
+  } else if (::unlink(path.c_str()) == 0) {
+    reports.notice(path, "removed: a temporary file left by an interrupted run");
+  } else {
+    reports.error(path, std::string("cannot remove: ") + std::strerror(errno));
+  }
+}
+
+void walk(const std::string& folder, const WalkOptions& options, std::vector<FoundFile>& files,
+          Seen& seen, const WalkReports& reports) {
   std::vector<std::string> names;
   std::string error;
   if (!list_folder(folder, names, error)) {
-    report(folder, error);
+    reports.error(folder, error);
     return;
   }
   for (const std::string& name : names) {
     const std::string path = join(folder, name);
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) {  // gone since the listing, or unreachable
-      report(path, std::string("cannot open: ") + std::strerror(errno));
+      reports.error(path, std::string("cannot open: ") + std::strerror(errno));
       continue;
     }
     if (S_ISDIR(st.st_mode)) {
-      walk(path, options, files, report);
+      if (first_time(seen, st)) walk(path, options, files, seen, reports);
+    } else if (S_ISREG(st.st_mode) && is_stale_temporary(name, options)) {
+      report_stale(path, options, reports);
     } else if (S_ISREG(st.st_mode) && has_extension(name, options.extensions)) {
-      files.push_back(path);
+      if (first_time(seen, st)) files.push_back({path, false});
     }  // symbolic links, FIFOs, devices: not followed, not taken
   }
 }
 
 }  // namespace
 
-std::vector<std::string> collect_files(const std::vector<std::string>& paths,
-                                       const WalkOptions& options, const Report& report) {
-  std::vector<std::string> files;
+std::vector<FoundFile> collect_files(const std::vector<std::string>& paths,
+                                     const WalkOptions& options, const WalkReports& reports) {
+  std::vector<FoundFile> files;
+  Seen seen;
   for (const std::string& path : paths) {
     struct stat st;
     // A path named on the command line is followed if it is a link: the user chose it.
-    if (path == "-" || ::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      files.push_back(path);  // reading it reports what is wrong with it, if anything
-    } else if (options.recursive) {
-      walk(path, options, files, report);
-    } else {
-      report(path, "is a directory (use -r to walk it)");
+    if (path == "-" || ::stat(path.c_str(), &st) != 0) {
+      files.push_back({path, true});  // reading it reports what is wrong with it, if anything
+    } else if (!S_ISDIR(st.st_mode)) {
+      if (first_time(seen, st)) files.push_back({path, true});
+    } else if (!options.recursive) {
+      reports.error(path, "is a directory (use -r to walk it)");
+    } else if (first_time(seen, st)) {
+      walk(path, options, files, seen, reports);
     }
   }
   return files;

@@ -9,15 +9,27 @@ namespace cutcomments {
 struct WalkOptions {
   bool recursive = false;                 // -r: folders are walked, else refused
   std::vector<std::string> extensions;    // what a walk takes, each with its dot: ".bas"
+  bool clean = false;                     // --clean: remove stale temporary files found
+};
+
+struct FoundFile {
+  std::string path;
+  bool named;  // named on the command line (a link there is followed), not found by a walk
+};
+
+// What the walk tells on the way: `error` for a path that cannot be taken (missing,
+// unreadable folder, folder without -r), `notice` for a temporary file an interrupted run
+// left (reported, or removed with `clean`). Each gets a one-line reason.
+struct WalkReports {
+  std::function<void(const std::string& path, const std::string& reason)> error;
+  std::function<void(const std::string& path, const std::string& reason)> notice;
 };
 
 // The files to treat, in order: a named file is taken whatever its name; a named folder,
 // with `recursive`, gives the regular files below it whose names end in one of the
-// extensions (in any letter case), in name order. A walk follows no symbolic link, to a file or a folder. Each
-// path that cannot be taken (missing, unreadable folder, folder without -r) goes to
-// `report` with a one-line reason, and the walk goes on.
-std::vector<std::string> collect_files(
-    const std::vector<std::string>& paths, const WalkOptions& options,
-    const std::function<void(const std::string& path, const std::string& reason)>& report);
+// extensions (in any letter case), in name order. A walk follows no symbolic link, to a
+// file or a folder. A file reached twice (by two names, or named twice) is taken once.
+std::vector<FoundFile> collect_files(const std::vector<std::string>& paths,
+                                     const WalkOptions& options, const WalkReports& reports);
 
 }  // namespace cutcomments

@@ -1,0 +1,28 @@
+#pragma once
+// SIGINT, SIGTERM and SIGHUP during a run over many files: the handler only records the
+// signal and removes the temporary files being written, whose names were put in a fixed
+// table before each was created; the run sees the signal between its steps and stops.
+#include <cstddef>
+
+namespace cutcomments {
+
+// Installs the handlers, with one temporary-file slot for each of `workers` threads that
+// may write at the same time. Called once, before any file is treated.
+void catch_interrupts(size_t workers);
+
+// The signal that asked the run to stop, or 0.
+int interrupt_signal();
+
+// Ends the process as `signal` ends it by default, so that a shell sees the interrupt
+// (status 128 + the signal) and stops a loop it was running.
+[[noreturn]] void die_of(int signal);
+
+// Puts `path` into `slot` so that an interrupt from now on removes it, before the file is
+// created. False, with nothing stored, when the run is already interrupted. Without
+// catch_interrupts there is nothing to record and it only tells whether to go on.
+bool arm_temporary(size_t slot, const char* path);
+
+// The temporary file of `slot` is gone or renamed: an interrupt leaves that name alone.
+void disarm_temporary(size_t slot);
+
+}  // namespace cutcomments
