@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
-#include <sys/uio.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <ctime>
 
 #include "interrupt.h"
+#include "output.h"
 #include "plugins/plug_cut_comments/literal_map.h"
 
 namespace cutcomments {
@@ -241,7 +241,7 @@ class Replacement {
     disarm_temporary(options_.slot);
   }
 
-  WriteResult run(std::span<const std::string_view> pieces) {
+  WriteResult run(const Rewrite& rewrite) {
     const struct stat& st = file_.st_;
     if (::faccessat(AT_FDCWD, file_.target_.c_str(), W_OK, AT_EACCESS) != 0) {
       if (errno == EACCES || errno == EPERM || errno == EROFS) {
@@ -262,7 +262,7 @@ class Replacement {
                     std::to_string(st.st_gid) +
                     ") cannot be kept; left as it is (--force rewrites it as yours)");
     }
-    if (!write_pieces(pieces)) return stopped_or("cannot write the temporary file");
+    if (!write_rewrite(fd_, rewrite)) return stopped_or("cannot write the temporary file");
     // After the data: a write by anyone but root takes setuid and setgid away again.
     mode_t mode = st.st_mode & 07777;
     if (!owner_kept) mode &= static_cast<mode_t>(~(S_ISUID | S_ISGID));
@@ -335,34 +335,6 @@ class Replacement {
     return false;
   }
 
-  bool write_pieces(std::span<const std::string_view> pieces) {
-    std::vector<iovec> vectors;
-    vectors.reserve(pieces.size() < IOV_MAX ? pieces.size() : IOV_MAX);
-    size_t next = 0;
-    while (next < pieces.size() || !vectors.empty()) {
-      while (vectors.size() < IOV_MAX && next < pieces.size()) {
-        const std::string_view piece = pieces[next++];
-        if (!piece.empty()) {
-          vectors.push_back({const_cast<char*>(piece.data()), piece.size()});
-        }
-      }
-      if (vectors.empty()) break;
-      const ssize_t n = ::writev(fd_, vectors.data(), static_cast<int>(vectors.size()));
-      if (n < 0 && errno == EINTR && interrupt_signal() == 0) continue;
-      if (n < 0 || interrupt_signal() != 0) return false;
-      // Drop what was written; a short write leaves the rest of a piece at the front.
-      auto left = static_cast<size_t>(n);
-      size_t done = 0;
-      while (done < vectors.size() && left >= vectors[done].iov_len) left -= vectors[done++].iov_len;
-      vectors.erase(vectors.begin(), vectors.begin() + static_cast<std::ptrdiff_t>(done));
-      if (left > 0) {
-        vectors.front().iov_base = static_cast<char*>(vectors.front().iov_base) + left;
-        vectors.front().iov_len -= left;
-      }
-    }
-    return true;
-  }
-
   // Extended attributes carry access-control lists and security labels; one that cannot
   // be set on the new file is named, and the rewrite goes on.
   void copy_attributes() {
@@ -400,12 +372,12 @@ class Replacement {
   bool created_ = false;
 };
 
-WriteResult write_atomically(const SourceFile& file, std::span<const std::string_view> pieces,
+WriteResult write_atomically(const SourceFile& file, const Rewrite& rewrite,
                              const WriteOptions& options, std::string& error,
                              std::vector<std::string>& warnings) {
   if (interrupt_signal() != 0) return WriteResult::interrupted;
   Replacement replacement(file, options, error, warnings);
-  return replacement.run(pieces);
+  return replacement.run(rewrite);
 }
 
 std::string_view temporary_file_origin(std::string_view entry) {

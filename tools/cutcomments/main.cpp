@@ -7,11 +7,15 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "file_io.h"
 #include "file_walk.h"
+#include "interrupt.h"
 #include "options.h"
 #include "progress.h"
+#include "shown_name.h"
 #include "strip.h"
 #include "unified_diff.h"
 
@@ -23,7 +27,7 @@ constexpr int kExitCommentsFound = 1;
 constexpr int kExitError = 2;
 
 void report_error(const std::string& path, const std::string& reason) {
-  std::fprintf(stderr, "cutcomments: %s: %s\n", path.c_str(), reason.c_str());
+  std::fprintf(stderr, "cutcomments: %s: %s\n", shown_name(path).c_str(), reason.c_str());
 }
 
 // Everything buffered for standard output must have reached it for a run to succeed.
@@ -38,11 +42,11 @@ int finish(int status) {
 // The plain filter: nothing reaches standard output unless the whole text could be read.
 int run_filter(const Options& options) {
   const std::string path = options.paths.empty() ? "-" : options.paths.front();
-  std::string text;
+  SourceFile file;
   Rewrite rewrite;
   std::string error;
-  if (!read_text(path, InputKind::any, text, error) ||
-      !strip_comments(text, options.tidy, rewrite, error)) {
+  if (!read_source(path, ReadOptions{}, file, error) ||
+      !strip_comments(file.text(), options.tidy, rewrite, error)) {
     report_error(path, error);
     return kExitError;
   }
@@ -53,26 +57,32 @@ int run_filter(const Options& options) {
   return finish(kExitDone);
 }
 
-// One file of a many-file run. False with `error` when it failed; `has_comments` tells
-// whether the run would change it.
-bool treat_file(const Options& options, const std::string& path, bool& has_comments,
-                std::string& error) {
+// One file of a many-file run. False with `error` when it failed (an empty `error` when
+// the run was interrupted); `has_comments` tells whether the run would change it, and
+// `rewritten` whether it did.
+bool treat_file(const Options& options, const FoundFile& found, bool& has_comments,
+                bool& rewritten, std::string& error) {
+  const std::string& path = found.path;
   if (options.mode == Mode::in_place && path == "-") {
     error = "standard input cannot be rewritten in place";
     return false;
   }
-  const InputKind kind = options.mode == Mode::in_place ? InputKind::regular_only : InputKind::any;
-  std::string text;
+  ReadOptions read_options;
+  read_options.regular_only = options.mode == Mode::in_place;
+  read_options.follow_link = found.named;
+  SourceFile file;
   Rewrite rewrite;
-  if (!read_text(path, kind, text, error) ||
-      !strip_comments(text, options.tidy, rewrite, error)) {
+  if (!read_source(path, read_options, file, error) ||
+      !strip_comments(file.text(), options.tidy, rewrite, error)) {
     return false;
   }
   has_comments = rewrite.changed();
   if (!has_comments) return true;  // an unchanged file is not rewritten: its time stays
   switch (options.mode) {
     case Mode::check:
-      std::printf("%s: %zu bytes would go\n", path.c_str(), text.size() - rewrite.size());
+      std::printf("%s: %zu bytes would go\n", shown_name(path).c_str(),
+                  file.text().size() - rewrite.size());
+      std::fflush(stdout);  // a later hang or kill must not swallow what was found
       return true;
     case Mode::diff: {
       Output out(stdout);
@@ -81,8 +91,17 @@ bool treat_file(const Options& options, const std::string& path, bool& has_comme
       error = "cannot write the diff";
       return false;
     }
-    case Mode::in_place:
-      return write_atomically(path, rewrite.text(), error);
+    case Mode::in_place: {
+      WriteOptions write_options;
+      write_options.force = options.force;
+      std::vector<std::string> warnings;
+      const WriteResult result =
+          write_atomically(file, rewrite, write_options, error, warnings);
+      for (const std::string& warning : warnings) report_error(path, warning);
+      rewritten = result == WriteResult::written;
+      if (result == WriteResult::interrupted) error.clear();
+      return rewritten;
+    }
     case Mode::filter:
       break;
   }
@@ -90,28 +109,48 @@ bool treat_file(const Options& options, const std::string& path, bool& has_comme
 }
 
 int run_many(const Options& options) {
+  catch_interrupts(1);
   bool failed = false;
   bool found = false;
+  size_t rewritten_files = 0;
   const auto report = [&](const std::string& path, const std::string& reason) {
     report_error(path, reason);
     failed = true;
   };
-  const std::vector<std::string> files = collect_files(options.paths, options.walk, report);
+  const auto notice = [&](const std::string& path, const std::string& reason) {
+    report_error(path, reason);
+  };
+  const std::vector<FoundFile> files =
+      collect_files(options.paths, options.walk, WalkReports{report, notice});
   Progress progress(files.size());
-  for (const std::string& path : files) {
+  for (const FoundFile& file : files) {
+    if (interrupt_signal() != 0) break;
     bool has_comments = false;
+    bool rewritten = false;
     std::string error;
     bool ok;
     try {
-      ok = treat_file(options, path, has_comments, error);
+      ok = treat_file(options, file, has_comments, rewritten, error);
     } catch (const std::bad_alloc&) {
       ok = false;
       error = "out of memory";
     }
     progress.clear();
-    if (!ok) report(path, error);
+    if (!ok && !error.empty()) report(file.path, error);
     found = found || has_comments;
+    rewritten_files += rewritten ? 1 : 0;
     progress.advance();
+  }
+  if (const int signal = interrupt_signal()) {
+    progress.clear();
+    std::fflush(stdout);
+    if (options.mode == Mode::in_place) {
+      std::fprintf(stderr, "cutcomments: interrupted; %zu file%s rewritten\n", rewritten_files,
+                   rewritten_files == 1 ? "" : "s");
+    } else {
+      std::fputs("cutcomments: interrupted\n", stderr);
+    }
+    die_of(signal);
   }
   if (failed) return finish(kExitError);
   // Like diff(1), --diff says by its status whether it printed a change.

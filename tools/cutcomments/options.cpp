@@ -72,7 +72,7 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
     } else if (arg == "--force") {
       options.force = true;
     } else if (arg == "--clean") {
-      options.clean = true;
+      options.walk.clean = true;
     } else if (arg == "-r" || arg == "--recursive") {
       options.walk.recursive = true;
     } else if (arg == "--ext" || arg.starts_with("--ext=")) {
@@ -99,7 +99,7 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
   }
   if (options.help || options.version) return true;
   if (options.mode == Mode::filter) {
-    if (options.walk.recursive || extensions_given || options.clean) {
+    if (options.walk.recursive || extensions_given || options.walk.clean) {
       error = "-r, --ext and --clean go with --in-place, --check or --diff";
       return false;
     }
@@ -113,7 +113,7 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
     error = "no file named";
     return false;
   }
-  if (options.clean && !options.walk.recursive) {
+  if (options.walk.clean && !options.walk.recursive) {
     error = "--clean removes what a walk finds; it goes with -r";
     return false;
   }

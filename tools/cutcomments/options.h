@@ -18,7 +18,6 @@ struct Options {
   Mode mode = Mode::filter;
   bool tidy = false;
   bool force = false;  // --force: rewrite hard-linked files and files whose owner cannot stay
-  bool clean = false;  // --clean: remove the temporary files an interrupted run left
   bool help = false;
   bool version = false;
   WalkOptions walk{false, {".bas", ".bi"}};  // the host language's source and include files
