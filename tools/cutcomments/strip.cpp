@@ -1,7 +1,5 @@
 #include "strip.h"
 
-#include <cstdlib>
-
 #include "tidy.h"
 
 namespace cutcomments {
@@ -34,9 +32,8 @@ void append_kept(std::vector<plugcc::Span>& kept, size_t begin, size_t end) {
 bool strip_comments(std::string_view text, bool tidy, Rewrite& rewrite, std::string& error) {
   rewrite.original = text;
   std::vector<plugcc::Span> trace;
-  const plugcc::CutResult cut = plugcc::cut_comments_traced(text.data(), text.size(), trace);
-  std::free(cut.text.PDATA);  // the trace says everything; the text would only raise the peak
-  switch (cut.status) {
+  // Only the stretches: a result text would raise the peak and tell nothing more.
+  switch (plugcc::trace_comments(text.data(), text.size(), trace)) {
     case plugcc::CutStatus::ok:
       break;
     case plugcc::CutStatus::too_long:
