@@ -11,9 +11,10 @@ cd "$scratch/work"
 touch prog.bas lib.bi notes.inc 'two words.bas' ./--odd.bas
 
 # complete WORD... : the replies, one a line in order, for the command line WORD..., the
-# last word being the one under the cursor.
+# last word being the one under the cursor, with the cutcomments found in $bin.
+bin=$scratch/bin
 complete_words() {
-  PATH="$scratch/bin:$PATH" bash --norc --noprofile -c '
+  PATH="$bin:$PATH" bash --norc --noprofile -c '
     source "$1"; shift
     spec=$(complete -p cutcomments) || exit 3
     function=${spec#*-F }; function=${function%% *}
@@ -62,4 +63,29 @@ expect "two words.bas" cutcomments --check tw
 expect "lib.bi" cutcomments --check --ext .bi l
 # After "--", a word with a dash is a file name.
 expect "--odd.bas" cutcomments --check -- --o
+# The shapes of help items the option reader must take apart, from a help of its own: a
+# short and a long option sharing a value, a long option with one blank before its text.
+mkdir "$scratch/shapes"
+cat >"$scratch/shapes/cutcomments" <<'HELP'
+#!/bin/sh
+cat <<'TEXT'
+OPTIONS
+    -j, --jobs N
+                Treat N files at once.
+    --no-verify Give the result unverified.
+    --keep=REGEX
+                Keep what matches.
+    --          The end of the options.
+    - a point of a list, not an option
+TEXT
+HELP
+chmod +x "$scratch/shapes/cutcomments"
+bin=$scratch/shapes
+expect "--jobs
+--keep
+--no-verify" cutcomments --
+expect "" cutcomments --check --jobs p
+expect "" cutcomments --check -j p
+expect "" cutcomments --check --keep = p
+expect "prog.bas" cutcomments --check --no-verify p
 echo "bash completion: ok"

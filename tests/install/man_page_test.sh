@@ -19,11 +19,16 @@ for section in NAME SYNOPSIS DESCRIPTION OPTIONS '"EXIT STATUS"' EXAMPLES; do
   grep -qx "\.SH $section" "$page" || fail "no section $section"
 done
 grep -qx 'cutcomments \\- .*' "$page" || fail "the NAME line is not 'cutcomments \\- ...'"
+options=$(help_options "$program")
+[ -n "$options" ] || fail "--help lists no option"
+# A program that verifies its results says what the verification guarantees, in a section
+# of its own (the page is made from --help: a line of capitals there heads a section).
+if grep -qx -- --no-verify <<<"$options"; then
+  grep -qE '^\.SH .*VERIF' "$page" || fail "--help has --no-verify but no section on the verifier"
+fi
 
 # The page as a reader sees it, without overstriking, with options in plain minus signs.
 LC_ALL=C groff -man -Tascii -P-cbou "$page" >"$scratch/page.txt" 2>/dev/null
-options=$(help_options "$program")
-[ -n "$options" ] || fail "--help lists no option"
 for option in $options; do
   grep -qE -- "(^|[^A-Za-z0-9-])$option([^A-Za-z0-9-]|$)" "$scratch/page.txt" ||
     fail "the page lacks $option"

@@ -18,8 +18,8 @@ make_scratch() {
 }
 
 # Each option PROGRAM --help lists in its items (lines indented by four that start with a
-# dash), one a line: "-r", "--recursive", "--ext"...
+# dash and no blank), one a line: "-r", "--recursive", "--ext"...
 help_options() {
-  "$1" --help | grep -E '^    -' | sed -E 's/^    //; s/  .*//' |
+  "$1" --help | grep -E '^    -[^ ]' | sed -E 's/^    //; s/  .*//' |
     grep -oE -- '(^|[ ,])--?[A-Za-z0-9][A-Za-z0-9-]*' | sed -E 's/^[ ,]+//'
 }

@@ -4,9 +4,10 @@
 #
 # The help text is read as a manual already laid out in plain text:
 # - a line of capitals in the first column heads a section (NAME, SYNOPSIS, OPTIONS...);
-# - a line indented by four that starts with a dash (an option) or with a number followed by
-#   two blanks (an exit status) starts a tagged item; what follows the tag after two blanks,
+# - a line indented by four that starts with an option or with a number followed by two
+#   blanks (an exit status) starts a tagged item; what follows the tag after two blanks,
 #   and the lines indented deeper, describe it;
+# - a line indented by four that starts with "- " is a point of a list;
 # - other lines are running text, a blank line ends a paragraph;
 # - SYNOPSIS lines are one usage each, EXAMPLES lines are kept as they are.
 set -eu
@@ -140,12 +141,33 @@ section == "SYNOPSIS" {
   next
 }
 
+# A point of a list: "- " at the first indent, its text going on two columns further in.
+/^    - / {
+  macro(".IP \\(bu 2")
+  text(substr($0, 7))
+  started = 1; paragraph = 0; in_item = 1
+  next
+}
+
 # A tagged item: an option or an exit status at the first indent.
-/^    -/ || /^    [0-9]+  / {
+/^    -[^ ]/ || /^    [0-9]+  / {
   item = substr($0, 5)
   gap = match(item, /  +/)
   tag = gap ? substr(item, 1, RSTART - 1) : item
   rest = gap ? substr(item, RSTART + RLENGTH) : ""
+  # A long option may leave one blank before its text: the tag is then its options and
+  # the names of their values in capitals, and the text starts at the first other word.
+  if (item ~ /^-/) {
+    n = split(tag, parts, " ")
+    for (i = 1; i <= n && parts[i] ~ /^(-|\[|[A-Z][A-Z_]*(\.\.\.)?\]?,?$)/; i++) ;
+    if (i <= n) {
+      tag = parts[1]
+      for (j = 2; j < i; j++) tag = tag " " parts[j]
+      head = parts[i]
+      for (j = i + 1; j <= n; j++) head = head " " parts[j]
+      rest = rest == "" ? head : head "  " rest
+    }
+  }
   macro(".TP")
   emit(words(tag, 0))
   if (rest != "") text(rest)
