@@ -109,6 +109,7 @@ function indent(s) { match(s, /^ */); return RLENGTH }
 BEGIN {
   print ".\\\" Generated from the output of \"" name " --help\"; edit the help text, not this file."
   printf ".TH %s 1 %s \"%s\" \"User Commands\"\n", toupper(name), date, version
+  print ".nh"  # an option or a path broken at a hyphen could not be copied from the page
   section = ""; started = 0; paragraph = 0; in_item = 0; pending = ""
 }
 
