@@ -464,6 +464,81 @@ TEST_F(CliTest, DashDashEndsTheOptions) {
   EXPECT_EQ(r.out.rfind("-x.bas: ", 0), 0u) << r.out;
 }
 
+// ---- Several jobs ------------------------------------------------------------------
+
+// Many files of different sizes (so that jobs finish out of order), some clean, some
+// refused, under `root`.
+void write_mixed_tree(CliTest& t, const std::string& root) {
+  for (int i = 0; i < 120; ++i) {
+    const std::string name = root + "/d" + std::to_string(i % 7) + "/f" + std::to_string(i);
+    std::string text;
+    const int lines = i % 10 == 0 ? 20000 : 1 + i % 13;
+    for (int k = 0; k < lines; ++k) {
+      text += "x" + std::to_string(k) + " = " + std::to_string(i) +
+              (k % 3 == 0 ? " ' note\n" : k % 3 == 1 ? " /' a '/ + 1\n" : "\n");
+    }
+    if (i % 17 == 5) text = kClean;
+    if (i % 29 == 3) text = std::string("' c\n\0", 5);
+    t.write(name + (i % 11 == 4 ? ".bi" : ".bas"), text);
+  }
+}
+
+struct JobsCase {
+  const char* name;
+  std::vector<std::string> args;  // the tree is "tree" in the working folder
+};
+
+class JobsTest : public CliTest, public testing::WithParamInterface<JobsCase> {};
+
+// Whatever the number of jobs, the same bytes on each stream, the same status and, for
+// --in-place, the same files.
+TEST_P(JobsTest, SameAsOneJob) {
+  RunResult reference;
+  std::string reference_files;
+  for (const char* jobs : {"-j1", "-rj8", "--jobs=3", ""}) {
+    const std::string root = "run" + std::string(jobs);
+    write_mixed_tree(*this, root + "/tree");
+    std::vector<std::string> args = GetParam().args;
+    if (*jobs != '\0') args.push_back(jobs);
+    args.push_back("tree");
+    RunOptions options;
+    options.folder = path(root);
+    const RunResult r = run_cutcomments(args, options);
+    std::string files;
+    for (auto it = fs::recursive_directory_iterator(path(root)); it != fs::end(it); ++it) {
+      if (it->is_regular_file()) {
+        files += fs::relative(it->path(), path(root)).string() + "\n" +
+                 read(fs::relative(it->path(), dir_).string());
+      }
+    }
+    if (std::string(jobs) == "-j1") {
+      reference = r;
+      reference_files = files;
+      EXPECT_NE(r.out + r.err, "");
+      continue;
+    }
+    EXPECT_EQ(r.status, reference.status) << jobs;
+    EXPECT_EQ(r.out, reference.out) << jobs;
+    EXPECT_EQ(r.err, reference.err) << jobs;
+    EXPECT_TRUE(files == reference_files) << jobs << ": the files differ";
+  }
+  EXPECT_EQ(reference.status, 2);  // the refused files
+}
+
+const JobsCase kJobsCases[] = {
+    {"Check", {"--check", "-r"}},
+    {"Diff", {"--diff", "-r"}},
+    {"DiffTidy", {"--diff", "--tidy", "-r"}},
+    {"InPlace", {"--in-place", "-r"}},
+};
+
+void PrintTo(const JobsCase& c, std::ostream* os) { *os << c.name; }
+
+INSTANTIATE_TEST_SUITE_P(Cases, JobsTest, testing::ValuesIn(kJobsCases),
+                         [](const testing::TestParamInfo<JobsCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
+
 // ---- The progress line -------------------------------------------------------------
 
 TEST_F(CliTest, ProgressLineOnlyForManyFilesOnATerminal) {

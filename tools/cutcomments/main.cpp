@@ -2,9 +2,11 @@
 // many files at once.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -12,6 +14,7 @@
 
 #include "file_io.h"
 #include "file_walk.h"
+#include "in_order.h"
 #include "interrupt.h"
 #include "options.h"
 #include "progress.h"
@@ -26,9 +29,23 @@ constexpr int kExitDone = 0;
 constexpr int kExitCommentsFound = 1;
 constexpr int kExitError = 2;
 
-void report_error(const std::string& path, const std::string& reason) {
-  std::fprintf(stderr, "cutcomments: %s: %s\n", shown_name(path).c_str(), reason.c_str());
+std::string error_line(const std::string& path, const std::string& reason) {
+  return "cutcomments: " + shown_name(path) + ": " + reason + "\n";
 }
+
+void report_error(const std::string& path, const std::string& reason) {
+  std::fputs(error_line(path, reason).c_str(), stderr);
+}
+
+// What the treatment of one file has to say, kept until its turn comes to be printed.
+struct FileOutcome {
+  explicit FileOutcome(std::FILE* stream) : out(stream) {}
+  Output out;            // for standard output
+  std::string messages;  // for standard error, whole lines
+  bool failed = false;   // the file could not be treated
+  bool has_comments = false;
+  bool rewritten = false;
+};
 
 // Everything buffered for standard output must have reached it for a run to succeed.
 int finish(int status) {
@@ -57,11 +74,10 @@ int run_filter(const Options& options) {
   return finish(kExitDone);
 }
 
-// One file of a many-file run. False with `error` when it failed (an empty `error` when
-// the run was interrupted); `has_comments` tells whether the run would change it, and
-// `rewritten` whether it did.
-bool treat_file(const Options& options, const FoundFile& found, bool& has_comments,
-                bool& rewritten, std::string& error) {
+// One file of a many-file run, its report into `outcome`. False with `error` when it
+// failed (an empty `error` when the run was interrupted). `slot` is the thread's own.
+bool treat_file(const Options& options, const FoundFile& found, size_t slot,
+                FileOutcome& outcome, std::string& error) {
   const std::string& path = found.path;
   if (options.mode == Mode::in_place && path == "-") {
     error = "standard input cannot be rewritten in place";
@@ -76,31 +92,28 @@ bool treat_file(const Options& options, const FoundFile& found, bool& has_commen
       !strip_comments(file.text(), options.tidy, rewrite, error)) {
     return false;
   }
-  has_comments = rewrite.changed();
-  if (!has_comments) return true;  // an unchanged file is not rewritten: its time stays
+  outcome.has_comments = rewrite.changed();
+  if (!outcome.has_comments) return true;  // an unchanged file is not rewritten: its time stays
   switch (options.mode) {
     case Mode::check:
-      std::printf("%s: %zu bytes would go\n", shown_name(path).c_str(),
-                  file.text().size() - rewrite.size());
-      std::fflush(stdout);  // a later hang or kill must not swallow what was found
+      outcome.out.append(shown_name(path) + ": " +
+                         std::to_string(file.text().size() - rewrite.size()) +
+                         " bytes would go\n");
       return true;
-    case Mode::diff: {
-      Output out(stdout);
-      unified_diff(rewrite, path, out);
-      if (out.flush()) return true;
-      error = "cannot write the diff";
-      return false;
-    }
+    case Mode::diff:
+      unified_diff(rewrite, path, outcome.out);
+      return true;
     case Mode::in_place: {
       WriteOptions write_options;
       write_options.force = options.force;
+      write_options.slot = slot;
       std::vector<std::string> warnings;
       const WriteResult result =
           write_atomically(file, rewrite, write_options, error, warnings);
-      for (const std::string& warning : warnings) report_error(path, warning);
-      rewritten = result == WriteResult::written;
+      for (const std::string& warning : warnings) outcome.messages += error_line(path, warning);
+      outcome.rewritten = result == WriteResult::written;
       if (result == WriteResult::interrupted) error.clear();
-      return rewritten;
+      return outcome.rewritten;
     }
     case Mode::filter:
       break;
@@ -108,8 +121,29 @@ bool treat_file(const Options& options, const FoundFile& found, bool& has_commen
   return true;
 }
 
+// treat_file with its failure turned into a message; safe on any thread.
+void treat(const Options& options, const FoundFile& found, size_t slot, FileOutcome& outcome) {
+  std::string error;
+  bool ok;
+  try {
+    ok = treat_file(options, found, slot, outcome, error);
+  } catch (const std::bad_alloc&) {
+    ok = false;
+    error = "out of memory";
+  }
+  if (!ok && !error.empty()) {
+    outcome.messages += error_line(found.path, error);
+    outcome.failed = true;
+  }
+}
+
+size_t jobs_for(const Options& options) {
+  return options.jobs != 0 ? options.jobs : usable_cores();
+}
+
 int run_many(const Options& options) {
-  catch_interrupts(1);
+  const size_t jobs = jobs_for(options);
+  catch_interrupts(jobs);
   bool failed = false;
   bool found = false;
   size_t rewritten_files = 0;
@@ -123,24 +157,28 @@ int run_many(const Options& options) {
   const std::vector<FoundFile> files =
       collect_files(options.paths, options.walk, WalkReports{report, notice});
   Progress progress(files.size());
-  for (const FoundFile& file : files) {
-    if (interrupt_signal() != 0) break;
-    bool has_comments = false;
-    bool rewritten = false;
-    std::string error;
-    bool ok;
-    try {
-      ok = treat_file(options, file, has_comments, rewritten, error);
-    } catch (const std::bad_alloc&) {
-      ok = false;
-      error = "out of memory";
-    }
+  // One job writes a long diff out as it is made; several keep each report until its turn.
+  std::FILE* const stream = std::min(jobs, files.size()) <= 1 ? stdout : nullptr;
+  std::vector<std::unique_ptr<FileOutcome>> outcomes(files.size());
+  const auto work = [&](size_t i, size_t slot) {
+    outcomes[i] = std::make_unique<FileOutcome>(stream);
+    treat(options, files[i], slot, *outcomes[i]);
+  };
+  const auto publish = [&](size_t i) {
+    FileOutcome& outcome = *outcomes[i];
     progress.clear();
-    if (!ok && !error.empty()) report(file.path, error);
-    found = found || has_comments;
-    rewritten_files += rewritten ? 1 : 0;
+    outcome.out.flush();
+    const std::string held = outcome.out.take();
+    std::fwrite(held.data(), 1, held.size(), stdout);
+    std::fflush(stdout);  // a later hang or kill must not swallow what was found
+    std::fputs(outcome.messages.c_str(), stderr);
+    failed = failed || outcome.failed;
+    found = found || outcome.has_comments;
+    rewritten_files += outcome.rewritten ? 1 : 0;
+    outcomes[i].reset();
     progress.advance();
-  }
+  };
+  run_in_order(files.size(), jobs, work, publish, [] { return interrupt_signal() != 0; });
   if (const int signal = interrupt_signal()) {
     progress.clear();
     std::fflush(stdout);

@@ -19,7 +19,8 @@ bool parse_extensions(std::string_view list, std::vector<std::string>& extension
   }
 }
 
-// "-rh" -> "-r", "-h": short options may be bundled, as with any Unix tool.
+// "-rh" -> "-r", "-h": short options may be bundled, as with any Unix tool; what follows
+// -j in a bundle is its number ("-rj4" -> "-r", "-j", "4").
 std::vector<std::string> split_bundles(int argc, char** argv) {
   std::vector<std::string> args;
   bool options_end = false;
@@ -30,9 +31,28 @@ std::vector<std::string> split_bundles(int argc, char** argv) {
       args.emplace_back(arg);
       continue;
     }
-    for (const char c : arg.substr(1)) args.push_back(std::string{'-', c});
+    for (size_t k = 1; k < arg.size(); ++k) {
+      args.push_back(std::string{'-', arg[k]});
+      if (arg[k] == 'j' && k + 1 < arg.size()) {
+        args.emplace_back(arg.substr(k + 1));
+        break;
+      }
+    }
   }
   return args;
+}
+
+// A number of jobs: 1 to 1024.
+bool parse_jobs(std::string_view text, size_t& jobs) {
+  if (text.empty() || text.size() > 4) return false;
+  size_t n = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + static_cast<size_t>(c - '0');
+  }
+  if (n < 1 || n > 1024) return false;
+  jobs = n;
+  return true;
 }
 
 bool set_mode(Options& options, Mode mode, std::string& error) {
@@ -48,6 +68,7 @@ bool set_mode(Options& options, Mode mode, std::string& error) {
 
 bool parse_options(int argc, char** argv, Options& options, std::string& error) {
   bool extensions_given = false;
+  bool jobs_given = false;
   bool options_end = false;
   const std::vector<std::string> args = split_bundles(argc, argv);
   const size_t count = args.size();
@@ -75,6 +96,18 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
       options.walk.clean = true;
     } else if (arg == "-r" || arg == "--recursive") {
       options.walk.recursive = true;
+    } else if (arg == "-j" || arg == "--jobs" || arg.starts_with("--jobs=")) {
+      std::string_view number;
+      if (arg.starts_with("--jobs=")) {
+        number = arg.substr(7);
+      } else if (i + 1 < count) {
+        number = args[++i];
+      }
+      if (!parse_jobs(number, options.jobs)) {
+        error = "-j takes a number of jobs from 1 to 1024, such as -j 4";
+        return false;
+      }
+      jobs_given = true;
     } else if (arg == "--ext" || arg.starts_with("--ext=")) {
       std::string_view list;
       if (arg == "--ext") {
@@ -99,8 +132,8 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
   }
   if (options.help || options.version) return true;
   if (options.mode == Mode::filter) {
-    if (options.walk.recursive || extensions_given || options.walk.clean) {
-      error = "-r, --ext and --clean go with --in-place, --check or --diff";
+    if (options.walk.recursive || extensions_given || options.walk.clean || jobs_given) {
+      error = "-r, --ext, --clean and -j go with --in-place, --check or --diff";
       return false;
     }
     if (options.paths.size() > 1) {
@@ -130,9 +163,9 @@ const char* help_text() {
 
 SYNOPSIS
     cutcomments [--tidy] [FILE]
-    cutcomments --in-place [--tidy] [--force] [-r [--clean]] [--ext LIST] [--] PATH...
-    cutcomments --check [--tidy] [-r [--clean]] [--ext LIST] [--] PATH...
-    cutcomments --diff [--tidy] [-r [--clean]] [--ext LIST] [--] PATH...
+    cutcomments --in-place [--tidy] [--force] [-r [--clean]] [--ext LIST] [-j N] [--] PATH...
+    cutcomments --check [--tidy] [-r [--clean]] [--ext LIST] [-j N] [--] PATH...
+    cutcomments --diff [--tidy] [-r [--clean]] [--ext LIST] [-j N] [--] PATH...
 
 DESCRIPTION
     Removes line comments (' to the end of the line) and block comments (/' to '/);
@@ -171,11 +204,15 @@ OPTIONS
                 group cannot be kept (it then belongs to you, without setuid or setgid).
     --clean     Remove the temporary files (.NAME.cc-XXXXXX) an interrupted run left in
                 the folders walked; without it they are only reported.
+    -j N, --jobs N
+                Treat N files at once (default: one per core this process may use). What
+                is printed, and the exit status, are the same as with -j 1, in the same
+                order.
     -h, --help  This text.
     --version   The version.
     --          Everything after it is a file name, even when it begins with a dash.
 
-    Short options may be bundled: -rh is -r -h.
+    Short options may be bundled: -rh is -r -h, -rj4 is -r -j 4.
 
 INTERRUPTS
     SIGINT, SIGTERM or SIGHUP stops a run at once: the file being written stays as it was

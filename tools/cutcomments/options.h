@@ -1,5 +1,6 @@
 #pragma once
 // The command line of cutcomments.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,8 @@ enum class Mode {
 struct Options {
   Mode mode = Mode::filter;
   bool tidy = false;
-  bool force = false;  // --force: rewrite hard-linked files and files whose owner cannot stay
+  bool force = false;
+  size_t jobs = 0;  // -j N: files treated at once; 0: as many as the process has cores  // --force: rewrite hard-linked files and files whose owner cannot stay
   bool help = false;
   bool version = false;
   WalkOptions walk{false, {".bas", ".bi"}};  // the host language's source and include files

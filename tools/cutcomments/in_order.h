@@ -1,0 +1,22 @@
+#pragma once
+// Many independent pieces of work on several threads, whose results are handed on one by
+// one in the order of the pieces, as if they had been done one after the other.
+#include <cstddef>
+#include <functional>
+
+namespace cutcomments {
+
+// The cores this process may run on (its affinity mask), at least 1.
+size_t usable_cores();
+
+// Runs work(i, slot) for each i in [0, count) on up to `jobs` threads (`slot`, below
+// `jobs`, says which thread: no two pieces under way share one), and publish(i) on the
+// calling thread for each i in increasing order, once work(i) has returned. Work runs at
+// most a bounded number of pieces ahead of what is published, so finished results do not
+// pile up. Once stop() is true no piece starts; those under way finish and are published.
+// With one job, or one piece, everything runs on the calling thread. `work` must not throw.
+void run_in_order(size_t count, size_t jobs, const std::function<void(size_t, size_t)>& work,
+                  const std::function<void(size_t)>& publish,
+                  const std::function<bool()>& stop);
+
+}  // namespace cutcomments
