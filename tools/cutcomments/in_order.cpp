@@ -3,7 +3,9 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -12,66 +14,89 @@
 namespace cutcomments {
 namespace {
 
+// No thread waits for another's piece: whoever finishes a piece publishes every piece that
+// is due, unless another thread is doing so already, which then sees it (the flag and the
+// done marks are sequentially consistent: a piece marked done before a failed claim of
+// the flag is seen by the holder's check after it lets the flag go). Only a worker that
+// ran a window ahead of what is published sleeps.
 class Pieces {
  public:
   Pieces(size_t count, size_t jobs, const std::function<void(size_t, size_t)>& work,
-         const std::function<bool()>& stop)
-      : count_(count), window_(std::max<size_t>(64, 16 * jobs)), work_(work), stop_(stop),
-        done_(count, false) {}
+         const std::function<void(size_t)>& publish, const std::function<bool()>& stop,
+         const std::function<void()>& idle)
+      : count_(count), window_(std::max<size_t>(64, 16 * jobs)), work_(work),
+        publish_(publish), stop_(stop), idle_(idle), done_(new std::atomic<bool>[count]) {
+    for (size_t i = 0; i < count; ++i) done_[i].store(false, std::memory_order_relaxed);
+  }
 
-  // A worker's loop: take the next piece while there is room ahead of what is published.
+  // A worker's loop: take the next piece, do it, publish what is due.
   void work(size_t slot) {
-    std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      room_.wait(lock, [&] { return stopping_ || next_ == count_ || next_ < published_ + window_; });
-      if (stopping_ || next_ == count_) return;
-      if (stop_()) {
-        stopping_ = true;
-        ready_.notify_all();  // the publisher may be waiting for a piece no one will take
-        room_.notify_all();
+      if (stopping_.load() || stop_()) {
+        halt();
         return;
       }
-      const size_t i = next_++;
-      lock.unlock();
+      const size_t i = next_.fetch_add(1);
+      if (i >= count_) return;
+      if (i >= published_.load() + window_) wait_for_room(i);
       work_(i, slot);
-      lock.lock();
-      done_[i] = true;
-      ready_.notify_all();
+      done_[i].store(true);
+      publish_due();
     }
   }
 
-  // Waits until piece `i` is done (true) or will never start (false).
-  bool wait_for(size_t i) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    ready_.wait(lock, [&] { return done_[i] || (stopping_ && i >= next_); });
-    return done_[i];
+  // Publishes the pieces that are due, unless another thread is at it.
+  void publish_due() {
+    for (;;) {
+      if (publishing_.exchange(true)) return;  // the holder will see what is done
+      size_t p = published_.load();
+      const size_t first = p;
+      while (p < count_ && done_[p].load()) publish_(p++);
+      if (p != first) {
+        idle_();
+        published_.store(p);
+      }
+      publishing_.store(false);
+      if (p != first && room_waiters_.load() > 0) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        room_.notify_all();
+      }
+      // A piece done while the flag was held, after the check above, is published now.
+      if (p == count_ || !done_[p].load()) return;
+    }
   }
 
-  void published(size_t i) {
+  // No piece starts from now on; workers waiting for room wake and finish theirs.
+  void halt() {
+    stopping_.store(true);
     std::lock_guard<std::mutex> lock(mutex_);
-    published_ = i + 1;
-    room_.notify_all();
-  }
-
-  void stop() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-    ready_.notify_all();
     room_.notify_all();
   }
 
  private:
+  // Piece `i` was taken but lies too far ahead of what is published: sleeps until it does
+  // not, or the run stops (the piece is still done then: the work sees the stop itself).
+  void wait_for_room(size_t i) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    room_waiters_.fetch_add(1);
+    room_.wait(lock, [&] { return stopping_.load() || i < published_.load() + window_; });
+    room_waiters_.fetch_sub(1);
+  }
+
   const size_t count_;
   const size_t window_;
   const std::function<void(size_t, size_t)>& work_;
+  const std::function<void(size_t)>& publish_;
   const std::function<bool()>& stop_;
+  const std::function<void()>& idle_;
+  std::unique_ptr<std::atomic<bool>[]> done_;
+  std::atomic<size_t> next_{0};       // the first piece not taken (may pass count_)
+  std::atomic<size_t> published_{0};  // pieces published
+  std::atomic<bool> publishing_{false};
+  std::atomic<bool> stopping_{false};
+  std::atomic<size_t> room_waiters_{0};
   std::mutex mutex_;
-  std::condition_variable room_;   // a worker may take the next piece
-  std::condition_variable ready_;  // a piece is done, or the run stops
-  std::vector<bool> done_;
-  size_t next_ = 0;       // the first piece not taken
-  size_t published_ = 0;  // pieces published
-  bool stopping_ = false;
+  std::condition_variable room_;  // what is published moved on, or the run stops
 };
 
 }  // namespace
@@ -80,37 +105,25 @@ size_t usable_cores() {
   cpu_set_t set;
   CPU_ZERO(&set);
   if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return std::max(1, CPU_COUNT(&set));
+  return static_cast<size_t>(std::max(1, CPU_COUNT(&set)));
 }
 
 void run_in_order(size_t count, size_t jobs, const std::function<void(size_t, size_t)>& work,
-                  const std::function<void(size_t)>& publish,
-                  const std::function<bool()>& stop) {
-  jobs = std::min(jobs, count);
-  Pieces pieces(count, jobs, work, stop);
+                  const std::function<void(size_t)>& publish, const std::function<bool()>& stop,
+                  const std::function<void()>& idle) {
+  jobs = std::max<size_t>(1, std::min(jobs, count));
+  Pieces pieces(count, jobs, work, publish, stop, idle);
   std::vector<std::thread> threads;
-  if (jobs > 1) {
-    try {
-      for (size_t slot = 0; slot < jobs; ++slot) {
-        threads.emplace_back([&pieces, slot] { pieces.work(slot); });
-      }
-    } catch (const std::system_error&) {
-      // Fewer threads than asked for still do all the work.
+  try {
+    for (size_t slot = 1; slot < jobs; ++slot) {
+      threads.emplace_back([&pieces, slot] { pieces.work(slot); });
     }
+  } catch (const std::system_error&) {
+    // Fewer threads than asked for still do all the work.
   }
-  if (threads.empty()) {
-    for (size_t i = 0; i < count && !stop(); ++i) {
-      work(i, 0);
-      publish(i);
-    }
-    return;
-  }
-  for (size_t i = 0; i < count && pieces.wait_for(i); ++i) {
-    publish(i);
-    pieces.published(i);
-  }
-  pieces.stop();
+  pieces.work(0);
   for (std::thread& t : threads) t.join();
+  pieces.publish_due();  // every piece taken is done: whatever is left is due
 }
 
 }  // namespace cutcomments

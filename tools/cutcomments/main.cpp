@@ -170,7 +170,6 @@ int run_many(const Options& options) {
     outcome.out.flush();
     const std::string held = outcome.out.take();
     std::fwrite(held.data(), 1, held.size(), stdout);
-    std::fflush(stdout);  // a later hang or kill must not swallow what was found
     std::fputs(outcome.messages.c_str(), stderr);
     failed = failed || outcome.failed;
     found = found || outcome.has_comments;
@@ -178,7 +177,10 @@ int run_many(const Options& options) {
     outcomes[i].reset();
     progress.advance();
   };
-  run_in_order(files.size(), jobs, work, publish, [] { return interrupt_signal() != 0; });
+  // Whatever was printed goes out before the run waits for a file: a later hang or kill
+  // must not swallow what was found.
+  run_in_order(files.size(), jobs, work, publish, [] { return interrupt_signal() != 0; },
+               [] { std::fflush(stdout); });
   if (const int signal = interrupt_signal()) {
     progress.clear();
     std::fflush(stdout);
