@@ -24,8 +24,11 @@
 namespace {
 
 constexpr size_t kMiB = size_t{1} << 20;
-constexpr size_t kSizes[] = {1, 4, 8, 16, 64};  // MiB; 8 only serves the scaling ratio
-constexpr double kMinTime = 0.25;                // seconds per figure: the run stays short
+// MiB. 8 and 32 sit in the last-level cache or near it, 64 and 256 do not: the two scaling
+// ratios, time(64)/time(8) and time(256)/time(32), show what leaving the cache costs.
+constexpr size_t kSizes[] = {1, 8, 32, 64, 256};
+constexpr size_t kExportedAt = 64;  // MiB: the exported procedures are timed at this size
+constexpr double kMinTime = 0.25;   // seconds per figure: the run stays short
 constexpr int kRepetitions = 3;
 
 // The texts of one shape at a time: generated when first asked for, dropped when the
@@ -137,7 +140,7 @@ void bm_pipeline(benchmark::State& state, std::string shape, size_t mib) {
 void bm_map(benchmark::State& state, std::string shape, size_t mib) {
   const std::string& text = texts.input(shape, mib);
   for (auto _ : state) {
-    IARRAYINDEXQUOTES.build(text.data(), text.size());
+    FILLVALUESQUOTESPOSITIONSPROC(text.c_str());
     benchmark::ClobberMemory();
   }
   set_bytes(state, text.size());
@@ -163,6 +166,23 @@ void bm_line(benchmark::State& state, std::string shape, size_t mib) {
     std::free(r.PDATA);
   }
   set_bytes(state, mid.size());
+  state.counters["input_MiB"] = static_cast<double>(mid.size()) / kMiB;
+}
+
+// What a host's other plug-in does with the exported procedures: map, block pass, map of
+// that result, line pass, results released.
+void bm_four_calls(benchmark::State& state, std::string shape, size_t mib) {
+  const std::string& text = texts.input(shape, mib);
+  for (auto _ : state) {
+    FILLVALUESQUOTESPOSITIONSPROC(text.c_str());
+    TBYTESTRING middle = DELETEMULTILINECOMMENTSPROC(text.c_str());
+    FILLVALUESQUOTESPOSITIONSPROC(middle.PDATA);
+    TBYTESTRING r = DELETESINGLELINECOMMENTSPROC(middle.PDATA);
+    benchmark::DoNotOptimize(r.PDATA);
+    std::free(middle.PDATA);
+    std::free(r.PDATA);
+  }
+  set_bytes(state, text.size());
 }
 
 std::string figure_name(std::string_view what, std::string_view shape, size_t mib) {
@@ -175,23 +195,25 @@ void register_all() {
                                               {"pipeline", bm_pipeline},
                                               {"map", bm_map},
                                               {"block", bm_block},
-                                              {"line", bm_line}};
+                                              {"line", bm_line},
+                                              {"four", bm_four_calls}};
   for (std::string_view shape : bench::kShapes) {
     for (size_t mib : kSizes) {
       for (const auto& [what, fn] : kinds) {
+        const bool exported = what != std::string_view("memcpy") &&
+                              what != std::string_view("pipeline");
+        if (exported && mib != kExportedAt) continue;
         auto* b = benchmark::RegisterBenchmark(figure_name(what, shape, mib).c_str(), fn,
                                                std::string(shape), mib);
         b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(kMinTime);
-        // The table's ratios come from these two: the best of a few repetitions, so that a
-        // neighbour on a shared machine does not decide them.
-        if (what == std::string_view("pipeline") || what == std::string_view("memcpy")) {
-          b->Repetitions(kRepetitions)
-              ->ComputeStatistics("min",
-                                  [](const std::vector<double>& v) {
-                                    return *std::min_element(v.begin(), v.end());
-                                  })
-              ->ReportAggregatesOnly(true);
-        }
+        // Every figure the table divides is the best of a few repetitions, so that a
+        // neighbour on a shared machine does not decide it.
+        b->Repetitions(kRepetitions)
+            ->ComputeStatistics("min",
+                                [](const std::vector<double>& v) {
+                                  return *std::min_element(v.begin(), v.end());
+                                })
+            ->ReportAggregatesOnly(true);
       }
     }
   }
@@ -231,49 +253,89 @@ const Figure* find(const TableReporter& r, std::string_view what, std::string_vi
 
 double gib_per_s(const Figure* f) { return f == nullptr ? 0 : f->bytes / (1024.0 * kMiB); }
 
-// Targets: pipeline/memcpy at 64 MiB within 10 on typical and 20 elsewhere,
-// time(64 MiB)/time(8 MiB) within 10, peak memory under 3 x text + 8 bytes per literal.
-void print_table(const TableReporter& r, const HostTiming& host) {
-  std::printf("\nPipeline (map, block pass, map, line pass, results released) against memcpy "
-              "of the same bytes\n");
-  std::printf("%-9s %5s %10s %10s %9s %8s %8s %8s %8s %9s %8s\n", "shape", "MiB",
-              "pipe ms", "memcpy ms", "pipe/cpy", "map", "block", "line", "pipe", "peak MiB",
-              "peak/bnd");
-  std::printf("%-9s %5s %10s %10s %9s %8s %8s %8s %8s %9s %8s\n", "", "", "", "", "",
-              "GiB/s", "GiB/s", "GiB/s", "GiB/s", "", "");
+// A ratio of two figures of the run, or -1 when either did not run.
+double ratio(const Figure* a, const Figure* b) {
+  return a == nullptr || b == nullptr || b->ms <= 0 ? -1 : a->ms / b->ms;
+}
+
+// Whether `value` (a ratio that ran) is within `bound`; a figure that did not run leaves the
+// targets incomplete instead.
+struct Verdict {
   bool all_met = true;
   bool complete = true;
+  void check(double value, double bound) {
+    if (value < 0) {
+      complete = false;
+    } else if (value > bound) {
+      all_met = false;
+    }
+  }
+};
+
+// Targets: pipeline/memcpy at 64 MiB within 4 on typical and 6 elsewhere; each exported
+// procedure within 3 and the four calls within 8 on typical; time(256)/time(32) within 9;
+// peak memory under 3 x text + 8 bytes per literal.
+void print_table(const TableReporter& r, const HostTiming& host) {
+  std::printf("\nPipeline (literals, block pass, literals of that result, line pass, result "
+              "released) against memcpy of the same bytes\n");
+  std::printf("%-9s %5s %10s %10s %9s %8s %9s %8s\n", "shape", "MiB", "pipe ms", "memcpy ms",
+              "pipe/cpy", "GiB/s", "peak MiB", "peak/bnd");
+  Verdict verdict;
   for (std::string_view shape : bench::kShapes) {
     for (size_t mib : kSizes) {
       const Figure* pipe = find(r, "pipeline", shape, mib);
       const Figure* copy = find(r, "memcpy", shape, mib);
       if (pipe == nullptr || copy == nullptr) {
-        complete = false;
+        verdict.complete = false;
         continue;
       }
-      const double ratio = pipe->ms / copy->ms;
       const double peak = pipe->counters.at("peak_MiB");
       const double bound = pipe->counters.at("peak/bound");
-      std::printf("%-9.*s %5zu %10.2f %10.2f %9.2f %8.2f %8.2f %8.2f %8.2f %9.1f %8.2f\n",
-                  static_cast<int>(shape.size()), shape.data(), mib, pipe->ms, copy->ms, ratio,
-                  gib_per_s(find(r, "map", shape, mib)), gib_per_s(find(r, "block", shape, mib)),
-                  gib_per_s(find(r, "line", shape, mib)),
-                  static_cast<double>(mib) / 1024 / (pipe->ms / 1000), peak, bound);
-      if (mib == 64 && ratio > (shape == "typical" ? 10.0 : 20.0)) all_met = false;
-      if (bound >= 1.0) all_met = false;
+      std::printf("%-9.*s %5zu %10.2f %10.2f %9.2f %8.2f %9.1f %8.2f\n",
+                  static_cast<int>(shape.size()), shape.data(), mib, pipe->ms, copy->ms,
+                  ratio(pipe, copy), gib_per_s(pipe), peak, bound);
+      if (mib == 64) verdict.check(ratio(pipe, copy), shape == "typical" ? 4.0 : 6.0);
+      verdict.check(bound, 1.0);
     }
   }
-  std::printf("\nScaling: time(64 MiB) / time(8 MiB) of the pipeline (8 is linear)\n");
+
+  std::printf("\nThe exported procedures at %zu MiB against memcpy of their input (a host's other "
+              "plug-in\ncalling them: four = literals, block pass, literals, line pass)\n",
+              kExportedAt);
+  std::printf("%-9s %10s %10s %10s %10s %10s %10s %10s %10s\n", "shape", "map ms", "block ms",
+              "line ms", "four ms", "map/cpy", "block/cpy", "line/cpy", "four/cpy");
   for (std::string_view shape : bench::kShapes) {
-    const Figure* big = find(r, "pipeline", shape, 64);
-    const Figure* small = find(r, "pipeline", shape, 8);
-    if (big == nullptr || small == nullptr) {
-      complete = false;
+    const Figure* copy = find(r, "memcpy", shape, kExportedAt);
+    const Figure* map = find(r, "map", shape, kExportedAt);
+    const Figure* block = find(r, "block", shape, kExportedAt);
+    const Figure* line = find(r, "line", shape, kExportedAt);
+    const Figure* four = find(r, "four", shape, kExportedAt);
+    if (copy == nullptr || map == nullptr || block == nullptr || line == nullptr ||
+        four == nullptr) {
+      verdict.complete = false;
       continue;
     }
-    const double scale = big->ms / small->ms;
-    std::printf("  %-9.*s %6.2f\n", static_cast<int>(shape.size()), shape.data(), scale);
-    if (scale > 10.0) all_met = false;
+    // The line pass's input is the block pass's result: its floor is a copy of that many bytes.
+    const double line_floor_ms = copy->ms * line->counters.at("input_MiB") / kExportedAt;
+    const double line_ratio = line_floor_ms > 0 ? line->ms / line_floor_ms : -1;
+    std::printf("%-9.*s %10.2f %10.2f %10.2f %10.2f %10.2f %10.2f %10.2f %10.2f\n",
+                static_cast<int>(shape.size()), shape.data(), map->ms, block->ms, line->ms,
+                four->ms, ratio(map, copy), ratio(block, copy), line_ratio, ratio(four, copy));
+    verdict.check(ratio(map, copy), 3.0);
+    verdict.check(ratio(block, copy), 3.0);
+    verdict.check(line_ratio, 3.0);
+    if (shape == "typical") verdict.check(ratio(four, copy), 8.0);
+  }
+
+  std::printf("\nScaling of the pipeline (8 is linear): time(64 MiB) / time(8 MiB) and "
+              "time(256 MiB) / time(32 MiB)\n");
+  for (std::string_view shape : bench::kShapes) {
+    const double in_cache = ratio(find(r, "pipeline", shape, 64), find(r, "pipeline", shape, 8));
+    const double out_of_cache =
+        ratio(find(r, "pipeline", shape, 256), find(r, "pipeline", shape, 32));
+    std::printf("  %-9.*s %6.2f %6.2f\n", static_cast<int>(shape.size()), shape.data(),
+                in_cache, out_of_cache);
+    verdict.check(out_of_cache, 9.0);
   }
   if (host.ran) {
     const Figure* pipe = find(r, "pipeline", "typical", 64);
@@ -290,9 +352,12 @@ void print_table(const TableReporter& r, const HostTiming& host) {
   } else {
     std::printf("\nHeadless host not timed: %s\n", host.what.c_str());
   }
-  std::printf("\nTargets (pipeline/memcpy at 64 MiB <= 10 typical, <= 20 others; "
-              "scaling <= 10; peak/bound < 1): %s\n",
-              !all_met ? "NOT met" : complete ? "met" : "met by the figures run (not all ran)");
+  std::printf("\nTargets (pipeline/memcpy at 64 MiB <= 4 typical, <= 6 others; each exported "
+              "procedure/memcpy <= 3; four/memcpy <= 8 typical; time(256)/time(32) <= 9; "
+              "peak/bound < 1): %s\n",
+              !verdict.all_met ? "NOT met"
+              : verdict.complete ? "met"
+                                 : "met by the figures run (not all ran)");
 }
 
 }  // namespace
