@@ -9,7 +9,8 @@
 #include "differential.h"
 
 namespace {
-// The model is quadratic in the literals of a text; longer inputs find nothing new.
+// Over a hundred of the scanner's blocks and room for the map to grow; longer inputs only
+// repeat what these find, more slowly.
 constexpr size_t kMaxInput = 8192;
 }  // namespace
 

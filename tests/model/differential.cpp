@@ -59,53 +59,67 @@ std::string differs(const char* what, std::string_view engine, std::string_view 
   return os.str();
 }
 
-std::string compare_map(const char* what, const Map& model) {
-  const LiteralMap& map = IARRAYINDEXQUOTES;
+// The parts of a report, formatted only when there is one: the fuzz target compares the
+// maps twice per input.
+template <class... Parts>
+std::string report(const Parts&... parts) {
   std::ostringstream os;
-  const auto model_last = static_cast<int64_t>(model.entries.size()) - 1;
-  if (map.failed()) {
-    os << what << ": the build failed";
-  } else if (map.last_index() != model_last) {
-    os << what << ": last index " << map.last_index() << ", model " << model_last;
-  } else {
-    size_t model_filled = 0;
-    while (model_filled < model.entries.size() && model.entries[model_filled].start > 0) {
-      ++model_filled;
-    }
-    if (map.filled() != model_filled) {
-      os << what << ": " << map.filled() << " filled entries, model " << model_filled;
-    }
-    for (int64_t i = 0; i <= model_last && os.tellp() == 0; ++i) {
-      const TQUOTEPOSITIONS e = map.at(i);
-      const Entry m = model.entries[static_cast<size_t>(i)];
-      if (e.ISTARTPOS != m.start || e.IENDPOS != m.end) {
-        os << what << ": entry " << i << " is (" << e.ISTARTPOS << ", " << e.IENDPOS
-           << "), model (" << m.start << ", " << m.end << ")";
-      }
-    }
-  }
+  (os << ... << parts);
   return os.str();
 }
 
+std::string compare_map(const char* what, const Map& model) {
+  const LiteralMap& map = IARRAYINDEXQUOTES;
+  const auto model_last = static_cast<int64_t>(model.entries.size()) - 1;
+  if (map.failed()) return report(what, ": the build failed");
+  if (map.last_index() != model_last) {
+    return report(what, ": last index ", map.last_index(), ", model ", model_last);
+  }
+  size_t model_filled = 0;
+  while (model_filled < model.entries.size() && model.entries[model_filled].start > 0) {
+    ++model_filled;
+  }
+  if (map.filled() != model_filled) {
+    return report(what, ": ", map.filled(), " filled entries, model ", model_filled);
+  }
+  for (int64_t i = 0; i <= model_last; ++i) {
+    const TQUOTEPOSITIONS e = map.at(i);
+    const Entry m = model.entries[static_cast<size_t>(i)];
+    if (e.ISTARTPOS != m.start || e.IENDPOS != m.end) {
+      return report(what, ": entry ", i, " is (", e.ISTARTPOS, ", ", e.IENDPOS, "), model (",
+                    m.start, ", ", m.end, ")");
+    }
+  }
+  return {};
+}
+
 // The exported procedures see the text up to its first zero byte, as a C string would.
-std::string compare_exported(std::string_view text) {
+// `stages` are the model's, of the whole text: the same text when it holds no zero byte.
+std::string compare_exported(std::string_view text, const Stages& stages) {
   const std::string_view c_text = text.substr(0, std::min(text.find('\0'), text.size()));
   // A heap copy of exactly the text and its terminator, so an overread is caught.
   std::unique_ptr<char[]> buffer(new char[c_text.size() + 1]);
   std::memcpy(buffer.get(), c_text.data(), c_text.size());
   buffer[c_text.size()] = '\0';
-  const Map model_map = build_map(c_text);
+  Map own_map;
+  std::string own_block;
+  const bool whole = c_text.size() == text.size();
+  if (!whole) {
+    own_map = build_map(c_text);
+    own_block = remove_block_comments(c_text, own_map);
+  }
+  const Map& model_map = whole ? stages.first_map : own_map;
+  const std::string& model_block = whole ? stages.middle : own_block;
   std::string got;
   std::string why;
 
   FILLVALUESQUOTESPOSITIONSPROC(buffer.get());
   if (std::string m = compare_map("map", model_map); !m.empty()) return m;
   if (!take(DELETEMULTILINECOMMENTSPROC(buffer.get()), got, why)) return "block pass: " + why;
-  if (const std::string want = remove_block_comments(c_text, model_map); got != want) {
-    return differs("block pass", got, want);
-  }
+  if (got != model_block) return differs("block pass", got, model_block);
 
-  FILLVALUESQUOTESPOSITIONSPROC(buffer.get());
+  // Not built again: the block pass only reads the map, so the line pass must find it as
+  // the build left it.
   if (!take(DELETESINGLELINECOMMENTSPROC(buffer.get()), got, why)) return "line pass: " + why;
   if (const std::string want = remove_line_comments(c_text, model_map); got != want) {
     return differs("line pass", got, want);
@@ -118,6 +132,7 @@ std::string compare_exported(std::string_view text) {
 std::string rebuilt_differs(const char* what, std::string_view text,
                             const std::vector<plugcc::Span>& kept, std::string_view want) {
   std::string rebuilt;
+  rebuilt.reserve(text.size());
   size_t last_end = 0;
   for (const plugcc::Span& s : kept) {
     if (s.begin >= s.end || s.end > text.size() || (!rebuilt.empty() && s.begin <= last_end)) {
@@ -130,11 +145,11 @@ std::string rebuilt_differs(const char* what, std::string_view text,
   return {};
 }
 
-std::string compare_pipeline(std::string_view text) {
+std::string compare_pipeline(std::string_view text, const Stages& stages) {
   std::unique_ptr<char[]> buffer(new char[text.size()]);  // exactly the text, no terminator
   std::memcpy(buffer.get(), text.data(), text.size());
-  Map model_middle;
-  const std::string want = cut_comments(text, &model_middle);
+  const Map& model_middle = stages.middle_map;
+  const std::string& want = stages.result;
   std::string got;
   std::string why;
 
@@ -173,8 +188,9 @@ std::string hex(std::string_view bytes) {
 }
 
 std::string compare_with_engine(std::string_view text) {
-  std::string why = compare_exported(text);
-  if (why.empty()) why = compare_pipeline(text);
+  const Stages stages = cut_comments_stages(text);
+  std::string why = compare_exported(text, stages);
+  if (why.empty()) why = compare_pipeline(text, stages);
   if (why.empty()) return why;
   constexpr size_t kShown = 16384;  // a megabyte of hex helps nobody
   const std::string head = text.size() > kShown ? " bytes, hex of the first 16384): "

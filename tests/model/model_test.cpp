@@ -257,6 +257,29 @@ class TextGenerator {
   std::mt19937_64 rng_;
 };
 
+// The model's passes ask the map through a forward walk; it must answer as the walk from
+// index 0 the rules describe, for every position and for positions far apart.
+TEST(ModelLookup, ForwardWalkAnswersAsTheWalkFromIndexZero) {
+  TextGenerator gen(0x100c0000u);
+  std::mt19937_64 gaps(7);
+  for (int i = 0; i < 400; ++i) {
+    const std::string text = i % 2 ? gen.many_literals() : gen.tokens();
+    const refmodel::Map map = refmodel::build_map(text);
+    const auto last = static_cast<int64_t>(text.size()) + 2;
+    refmodel::LiteralLookup every(map);
+    refmodel::LiteralLookup sparse(map);
+    int64_t next_sparse = 0;
+    for (int64_t p = 0; p <= last; ++p) {
+      const int32_t want = refmodel::containing_literal_end(map, p);
+      ASSERT_EQ(every.containing_end(p), want) << "text " << i << ", position " << p;
+      if (p == next_sparse) {
+        ASSERT_EQ(sparse.containing_end(p), want) << "text " << i << ", position " << p;
+        next_sparse += 1 + static_cast<int64_t>(gaps() % 40);
+      }
+    }
+  }
+}
+
 struct Profile {
   const char* name;
   std::string (TextGenerator::*make)();

@@ -13,18 +13,22 @@ class Text {
   int64_t length() const { return static_cast<int64_t>(bytes_.size()); }
   char at(int64_t p) const { return bytes_[static_cast<size_t>(p - 1)]; }
 
-  // First position at or after `from` holding `c`; 0 when there is none.
-  int64_t find(char c, int64_t from) const {
-    for (int64_t p = std::max<int64_t>(from, 1); p <= length(); ++p) {
-      if (at(p) == c) return p;
+  // First position at or after `from` and before `before` holding `c`; 0 when there is none.
+  int64_t find(char c, int64_t from, int64_t before) const {
+    // By 0-based index: the model's hottest loop, with nothing in it but the comparison.
+    const size_t end = static_cast<size_t>(std::max<int64_t>(std::min(before - 1, length()), 0));
+    for (size_t i = static_cast<size_t>(std::max<int64_t>(from, 1) - 1); i < end; ++i) {
+      if (bytes_[i] == c) return static_cast<int64_t>(i) + 1;
     }
     return 0;
   }
+  int64_t find(char c, int64_t from) const { return find(c, from, length() + 1); }
 
   // First position at or after `from` where the two bytes `a`, `b` start; 0 when none.
   int64_t find_pair(char a, char b, int64_t from) const {
-    for (int64_t p = std::max<int64_t>(from, 1); p + 1 <= length(); ++p) {
-      if (at(p) == a && at(p + 1) == b) return p;
+    const auto first = static_cast<size_t>(std::max<int64_t>(from, 1) - 1);
+    for (size_t i = first; i + 1 < bytes_.size(); ++i) {
+      if (bytes_[i] == a && bytes_[i + 1] == b) return static_cast<int64_t>(i) + 1;
     }
     return 0;
   }
@@ -32,7 +36,8 @@ class Text {
   // Appends positions `from` to `to` inclusive; nothing when `to` < `from`, never past the end.
   void append(std::string& out, int64_t from, int64_t to) const {
     to = std::min(to, length());
-    for (int64_t p = from; p <= to; ++p) out.push_back(at(p));
+    if (to < from) return;
+    out.append(bytes_.substr(static_cast<size_t>(from - 1), static_cast<size_t>(to - from + 1)));
   }
 
  private:
@@ -53,9 +58,11 @@ Map build_map(std::string_view bytes) {
   for (;;) {
     const int64_t open = text.find('"', pos);
     if (open == 0) return map;
-    int64_t line_end = text.find('\n', open);
-    if (line_end == 0) line_end = text.length() + 1;
     const int64_t close = text.find('"', open + 1);
+    // Only a line feed before the next quote can end the literal; a search past that quote
+    // would walk a long line of literals once for each of them.
+    int64_t line_end = text.find('\n', open, close == 0 ? text.length() + 1 : close);
+    if (line_end == 0) line_end = text.length() + 1;
     if (close != 0 && close < line_end) {
       map.entries[k] = Entry{static_cast<int32_t>(open), static_cast<int32_t>(close)};
       pos = close + 1;
@@ -77,9 +84,21 @@ int32_t containing_literal_end(const Map& map, int64_t p) {
   return 0;  // a map without a final empty entry; a build never leaves one
 }
 
+int32_t LiteralLookup::containing_end(int64_t p) {
+  while (next_ < map_.entries.size()) {
+    const Entry& e = map_.entries[next_];
+    if (e.start <= 0) return 0;
+    if (p < e.end) return e.start < p ? e.end : 0;
+    ++next_;
+  }
+  return 0;
+}
+
 std::string remove_block_comments(std::string_view bytes, const Map& map) {
   const Text text(bytes);
+  LiteralLookup literals(map);
   std::string result;
+  result.reserve(bytes.size());  // never longer than the text
   int64_t pos = 1;
   for (;;) {
     const int64_t seg_start = pos;
@@ -90,7 +109,7 @@ std::string remove_block_comments(std::string_view bytes, const Map& map) {
     }
     const bool opens = a - 1 >= pos && text.at(a - 1) == '/';
     const int64_t probe = opens ? a - 1 : a;
-    if (const int32_t end = containing_literal_end(map, probe)) {
+    if (const int32_t end = literals.containing_end(probe)) {
       text.append(result, seg_start, end);
       pos = int64_t{end} + 1;
       continue;
@@ -118,7 +137,9 @@ std::string remove_block_comments(std::string_view bytes, const Map& map) {
 
 std::string remove_line_comments(std::string_view bytes, const Map& map) {
   const Text text(bytes);
+  LiteralLookup literals(map);
   std::string result;
+  result.reserve(bytes.size());  // never longer than the text
   int64_t pos = 1;
   for (;;) {
     const int64_t seg_start = pos;
@@ -127,7 +148,7 @@ std::string remove_line_comments(std::string_view bytes, const Map& map) {
       text.append(result, seg_start, text.length());
       return result;
     }
-    if (const int32_t end = containing_literal_end(map, q)) {
+    if (const int32_t end = literals.containing_end(q)) {
       text.append(result, seg_start, end);
       pos = int64_t{end} + 1;
       continue;
@@ -158,13 +179,19 @@ std::string remove_line_comments(std::string_view bytes, const Map& map) {
   }
 }
 
+Stages cut_comments_stages(std::string_view text) {
+  Stages s;
+  s.first_map = build_map(text);
+  s.middle = remove_block_comments(text, s.first_map);
+  s.middle_map = build_map(s.middle);
+  s.result = remove_line_comments(s.middle, s.middle_map);
+  return s;
+}
+
 std::string cut_comments(std::string_view text, Map* middle_map) {
-  const Map first = build_map(text);
-  const std::string middle = remove_block_comments(text, first);
-  const Map second = build_map(middle);
-  std::string out = remove_line_comments(middle, second);
-  if (middle_map != nullptr) *middle_map = second;
-  return out;
+  Stages s = cut_comments_stages(text);
+  if (middle_map != nullptr) *middle_map = std::move(s.middle_map);
+  return std::move(s.result);
 }
 
 }  // namespace refmodel
