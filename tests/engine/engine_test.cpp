@@ -211,7 +211,8 @@ INSTANTIATE_TEST_SUITE_P(
     case_name);
 
 // A metacommand is the same in every path that runs the line pass: the exported pass (on
-// the text as given) and the pipeline, plain and traced (block comments gone first).
+// the text as given) and the pipeline, plain, traced and as stretches alone (block comments
+// gone first).
 struct MetacommandCase {
   const char* name;
   std::string text;
@@ -234,6 +235,10 @@ TEST_P(MetacommandTest, StaysWholeInEveryPath) {
   std::string rebuilt;
   for (plugcc::Span s : kept) rebuilt += c.text.substr(s.begin, s.end - s.begin);
   EXPECT_EQ(take(r.text), c.pipeline);
+  EXPECT_EQ(rebuilt, c.pipeline);
+  ASSERT_EQ(plugcc::trace_comments(c.text.data(), c.text.size(), kept), plugcc::CutStatus::ok);
+  rebuilt.clear();
+  for (plugcc::Span s : kept) rebuilt += c.text.substr(s.begin, s.end - s.begin);
   EXPECT_EQ(rebuilt, c.pipeline);
 }
 
