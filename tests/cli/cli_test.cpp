@@ -467,8 +467,11 @@ TEST_F(CliTest, DashDashEndsTheOptions) {
 // ---- Several jobs ------------------------------------------------------------------
 
 // Many files of different sizes (so that jobs finish out of order), some clean, some
-// refused, under `root`.
+// refused, and temporary files of an interrupted run that the walk reports, under `root`.
 void write_mixed_tree(CliTest& t, const std::string& root) {
+  for (int d = 1; d < 7; d += 2) {
+    t.write(root + "/d" + std::to_string(d) + "/.f" + std::to_string(d) + ".bas.cc-Ab12Cd", "x");
+  }
   for (int i = 0; i < 120; ++i) {
     const std::string name = root + "/d" + std::to_string(i % 7) + "/f" + std::to_string(i);
     std::string text;

@@ -77,13 +77,14 @@ void report_stale(const std::string& path, const WalkOptions& options,
   }
 }
 
-void walk(const std::string& folder, const WalkOptions& options, std::vector<FoundFile>& files,
-          Seen& seen, const WalkReports& reports) {
+// False when `take` asked to stop.
+bool walk(const std::string& folder, const WalkOptions& options, Seen& seen,
+          const WalkReports& reports, const std::function<bool(FoundFile)>& take) {
   std::vector<std::string> names;
   std::string error;
   if (!list_folder(folder, names, error)) {
     reports.error(folder, error);
-    return;
+    return true;
   }
   for (const std::string& name : names) {
     const std::string path = join(folder, name);
@@ -93,35 +94,36 @@ void walk(const std::string& folder, const WalkOptions& options, std::vector<Fou
       continue;
     }
     if (S_ISDIR(st.st_mode)) {
-      if (first_time(seen, st)) walk(path, options, files, seen, reports);
+      if (first_time(seen, st) && !walk(path, options, seen, reports, take)) return false;
     } else if (S_ISREG(st.st_mode) && is_stale_temporary(name, options)) {
       report_stale(path, options, reports);
     } else if (S_ISREG(st.st_mode) && has_extension(name, options.extensions)) {
-      if (first_time(seen, st)) files.push_back({path, false});
+      if (first_time(seen, st) && !take({path, false})) return false;
     }  // symbolic links, FIFOs, devices: not followed, not taken
   }
+  return true;
 }
 
 }  // namespace
 
-std::vector<FoundFile> collect_files(const std::vector<std::string>& paths,
-                                     const WalkOptions& options, const WalkReports& reports) {
-  std::vector<FoundFile> files;
+void walk_files(const std::vector<std::string>& paths, const WalkOptions& options,
+                const WalkReports& reports, const std::function<bool(FoundFile)>& take) {
   Seen seen;
   for (const std::string& path : paths) {
     struct stat st;
+    bool go_on = true;
     // A path named on the command line is followed if it is a link: the user chose it.
     if (path == "-" || ::stat(path.c_str(), &st) != 0) {
-      files.push_back({path, true});  // reading it reports what is wrong with it, if anything
+      go_on = take({path, true});  // reading it reports what is wrong with it, if anything
     } else if (!S_ISDIR(st.st_mode)) {
-      if (first_time(seen, st)) files.push_back({path, true});
+      if (first_time(seen, st)) go_on = take({path, true});
     } else if (!options.recursive) {
       reports.error(path, "is a directory (use -r to walk it)");
     } else if (first_time(seen, st)) {
-      walk(path, options, files, seen, reports);
+      go_on = walk(path, options, seen, reports, take);
     }
+    if (!go_on) return;
   }
-  return files;
 }
 
 }  // namespace cutcomments

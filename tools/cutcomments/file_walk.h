@@ -25,11 +25,13 @@ struct WalkReports {
   std::function<void(const std::string& path, const std::string& reason)> notice;
 };
 
-// The files to treat, in order: a named file is taken whatever its name; a named folder,
+// The files to treat, handed to `take` in order as they are found (so that they can be
+// treated while the walk goes on): a named file is taken whatever its name; a named folder,
 // with `recursive`, gives the regular files below it whose names end in one of the
 // extensions (in any letter case), in name order. A walk follows no symbolic link, to a
 // file or a folder. A file reached twice (by two names, or named twice) is taken once.
-std::vector<FoundFile> collect_files(const std::vector<std::string>& paths,
-                                     const WalkOptions& options, const WalkReports& reports);
+// The walk stops when `take` returns false.
+void walk_files(const std::vector<std::string>& paths, const WalkOptions& options,
+                const WalkReports& reports, const std::function<bool(FoundFile)>& take);
 
 }  // namespace cutcomments

@@ -141,31 +141,36 @@ size_t jobs_for(const Options& options) {
   return options.jobs != 0 ? options.jobs : usable_cores();
 }
 
+// One entry of a many-file run, in the order the walk met it: a file to treat, or what the
+// walk had to say about a path (then the outcome is made by the walk).
+struct Entry {
+  FoundFile file;
+  bool walk_report = false;
+  std::unique_ptr<FileOutcome> outcome;
+};
+
 int run_many(const Options& options) {
-  const size_t jobs = jobs_for(options);
+  size_t jobs = jobs_for(options);
+  // Without a walk the files are the ones named: no more jobs than that, so that a single
+  // file's long diff goes out as it is made.
+  if (!options.walk.recursive) jobs = std::min(jobs, options.paths.size());
   catch_interrupts(jobs);
   bool failed = false;
   bool found = false;
   size_t rewritten_files = 0;
-  const auto report = [&](const std::string& path, const std::string& reason) {
-    report_error(path, reason);
-    failed = true;
-  };
-  const auto notice = [&](const std::string& path, const std::string& reason) {
-    report_error(path, reason);
-  };
-  const std::vector<FoundFile> files =
-      collect_files(options.paths, options.walk, WalkReports{report, notice});
-  Progress progress(files.size());
+  Progress progress;
   // One job writes a long diff out as it is made; several keep each report until its turn.
-  std::FILE* const stream = std::min(jobs, files.size()) <= 1 ? stdout : nullptr;
-  std::vector<std::unique_ptr<FileOutcome>> outcomes(files.size());
+  std::FILE* const stream = jobs <= 1 ? stdout : nullptr;
+  GrowingTable<Entry> entries;
   const auto work = [&](size_t i, size_t slot) {
-    outcomes[i] = std::make_unique<FileOutcome>(stream);
-    treat(options, files[i], slot, *outcomes[i]);
+    Entry& entry = entries[i];
+    if (entry.walk_report) return;  // its outcome is made
+    entry.outcome = std::make_unique<FileOutcome>(stream);
+    treat(options, entry.file, slot, *entry.outcome);
   };
   const auto publish = [&](size_t i) {
-    FileOutcome& outcome = *outcomes[i];
+    Entry& entry = entries[i];
+    FileOutcome& outcome = *entry.outcome;
     progress.clear();
     outcome.out.flush();
     const std::string held = outcome.out.take();
@@ -174,13 +179,44 @@ int run_many(const Options& options) {
     failed = failed || outcome.failed;
     found = found || outcome.has_comments;
     rewritten_files += outcome.rewritten ? 1 : 0;
-    outcomes[i].reset();
-    progress.advance();
+    if (!entry.walk_report) progress.advance();
+    entry = Entry{};
   };
-  // Whatever was printed goes out before the run waits for a file: a later hang or kill
-  // must not swallow what was found.
-  run_in_order(files.size(), jobs, work, publish, [] { return interrupt_signal() != 0; },
-               [] { std::fflush(stdout); });
+  // What was printed goes out before the run moves on to what is not ready: a later hang
+  // or kill must not swallow what was found.
+  InOrder order(jobs, work, publish, [] { return interrupt_signal() != 0; },
+                [] { std::fflush(stdout); });
+  size_t files = 0;
+  bool too_many = false;
+  // Files are treated while the walk goes on; its reports take their place among them.
+  const auto add = [&](FoundFile file, std::unique_ptr<FileOutcome> report) {
+    if (!entries.grow()) {
+      too_many = true;
+      return false;
+    }
+    Entry& entry = entries[entries.size() - 1];
+    entry.file = std::move(file);
+    entry.walk_report = report != nullptr;
+    entry.outcome = std::move(report);
+    if (!entry.walk_report) progress.found(++files);
+    return order.add();
+  };
+  const auto walk_report = [&](bool is_error) {
+    return [&, is_error](const std::string& path, const std::string& reason) {
+      auto report = std::make_unique<FileOutcome>(nullptr);
+      report->messages = error_line(path, reason);
+      report->failed = is_error;
+      add(FoundFile{}, std::move(report));
+    };
+  };
+  walk_files(options.paths, options.walk, WalkReports{walk_report(true), walk_report(false)},
+             [&](FoundFile file) { return add(std::move(file), nullptr); });
+  order.finish();
+  if (too_many) {
+    std::fprintf(stderr, "cutcomments: more than %zu files and reports in one run; the rest "
+                 "were not treated\n", GrowingTable<Entry>::kMaxSize);
+    failed = true;
+  }
   if (const int signal = interrupt_signal()) {
     progress.clear();
     std::fflush(stdout);

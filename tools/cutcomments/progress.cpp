@@ -6,17 +6,17 @@
 
 namespace cutcomments {
 
-Progress::Progress(size_t total)
-    : total_(total), active_(total > kThreshold && ::isatty(STDERR_FILENO) == 1) {}
+Progress::Progress() : terminal_(::isatty(STDERR_FILENO) == 1) {}
 
 Progress::~Progress() { clear(); }
 
 void Progress::advance() {
   ++done_;
-  if (!active_) return;
-  if (done_ % 16 != 0 && done_ != total_) return;  // a terminal redraw costs more than a file
+  const size_t total = total_.load();
+  if (!terminal_ || total <= kThreshold) return;
+  if (done_ % 16 != 0 && done_ != total) return;  // a terminal redraw costs more than a file
   std::fflush(stdout);
-  std::fprintf(stderr, "\rcutcomments: %zu/%zu files", done_, total_);
+  std::fprintf(stderr, "\rcutcomments: %zu/%zu files", done_, total);
   shown_ = true;
 }
 
