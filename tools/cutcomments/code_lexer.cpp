@@ -1,0 +1,399 @@
+#include "code_lexer.h"
+
+#include <emmintrin.h>
+
+#include <array>
+#include <cstring>
+
+namespace cutcomments {
+namespace {
+
+enum ByteClass : uint8_t {
+  kOther,
+  kBlank,
+  kWord,
+  kPrefix,  // '!' and '$': part of a word, or the prefix of a literal right before a quote
+  kLineFeed,
+  kReturn,
+  kApostrophe,
+  kQuote,
+  kSlash,
+  kColon,
+};
+
+constexpr std::array<uint8_t, 256> make_classes() {
+  std::array<uint8_t, 256> c{};
+  for (int b = 0; b < 256; ++b) {
+    const bool letter = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
+    const bool digit = b >= '0' && b <= '9';
+    if (letter || digit || b >= 0x80 || b == '_' || b == '.' || b == '%' || b == '&' || b == '#') {
+      c[static_cast<size_t>(b)] = kWord;
+    }
+  }
+  c['!'] = kPrefix;
+  c['$'] = kPrefix;
+  c[' '] = kBlank;
+  c['\t'] = kBlank;
+  c['\n'] = kLineFeed;
+  c['\r'] = kReturn;
+  c['\''] = kApostrophe;
+  c['"'] = kQuote;
+  c['/'] = kSlash;
+  c[':'] = kColon;
+  return c;
+}
+
+constexpr std::array<uint8_t, 256> kClasses = make_classes();
+
+uint8_t class_of(char c) { return kClasses[static_cast<unsigned char>(c)]; }
+bool is_blank(int c) { return c == ' ' || c == '\t'; }
+
+// The first byte of [p, end) equal to one of Cs, or end; 16 bytes per step.
+template <char... Cs>
+const char* find_any(const char* p, const char* end) {
+  while (end - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hit = _mm_setzero_si128();
+    ((hit = _mm_or_si128(hit, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(Cs)))), ...);
+    const int mask = _mm_movemask_epi8(hit);
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+  for (; p < end; ++p) {
+    if (((*p == Cs) || ...)) return p;
+  }
+  return end;
+}
+
+}  // namespace
+
+CodeLexer::CodeLexer(std::string_view original, bool with_comments)
+    : text_(original),
+      whole_{0, original.size()},
+      spans_(&whole_),
+      span_count_(1),
+      with_comments_(with_comments) {}
+
+CodeLexer::CodeLexer(std::string_view original, const std::vector<plugcc::Span>& kept,
+                     bool with_comments)
+    : text_(original),
+      whole_{0, 0},
+      spans_(kept.empty() ? &whole_ : kept.data()),
+      span_count_(kept.empty() ? 1 : kept.size()),
+      with_comments_(with_comments) {
+  mark_.state.pos = spans_[0].begin;
+}
+
+// Moves past stretches that are used up; true when the text has no byte left.
+bool CodeLexer::at_end() {
+  while (mark_.state.pos >= span_end()) {
+    if (mark_.span + 1 >= span_count_) return true;
+    ++mark_.span;
+    mark_.state.pos = spans_[mark_.span].begin;
+  }
+  return false;
+}
+
+// The byte `ahead` bytes past the position as the text reads, -1 past its end.
+int CodeLexer::peek(size_t ahead) {
+  const size_t at = mark_.state.pos + ahead;
+  if (at < span_end()) return static_cast<unsigned char>(text_[at]);
+  size_t rest = at - span_end();
+  for (size_t s = mark_.span + 1; s < span_count_; ++s) {
+    const size_t length = spans_[s].end - spans_[s].begin;
+    if (rest < length) return static_cast<unsigned char>(text_[spans_[s].begin + rest]);
+    rest -= length;
+  }
+  return -1;
+}
+
+void CodeLexer::consume_to(size_t pos) {
+  if (pos > mark_.state.pos) prev_byte_ = static_cast<unsigned char>(text_[pos - 1]);
+  mark_.state.pos = pos;
+  done_pos_ = pos;
+  done_span_ = mark_.span;
+}
+
+void CodeLexer::skip(size_t count) {
+  while (count > 0 && !at_end()) {
+    const size_t step = std::min(count, span_end() - mark_.state.pos);
+    consume_to(mark_.state.pos + step);
+    count -= step;
+  }
+}
+
+size_t CodeLexer::run_end() const {
+  size_t s = mark_.span;
+  while (s + 1 < span_count_ && spans_[s + 1].begin == spans_[s].end) ++s;
+  return spans_[s].end;
+}
+
+void CodeLexer::adopt(const LexState& state) {
+  mark_.state = state;
+  while (mark_.span + 1 < span_count_ && spans_[mark_.span].end < state.pos) ++mark_.span;
+}
+
+void CodeLexer::set_trap(Trap trap) {
+  mark_.trap = trap;
+  mark_.trap_tokens = mark_.code_tokens;
+}
+
+// The token from `begin` (in stretch `begin_span`) to the last byte consumed. Its bytes are
+// a view of the original unless stretches with a gap between them hold them.
+void CodeLexer::finish(Token& token, TokenKind kind, size_t begin, size_t begin_span) {
+  token.kind = kind;
+  token.begin = begin;
+  token.end = done_pos_;
+  token.joined = false;
+  bool contiguous = true;
+  for (size_t s = begin_span; s < done_span_; ++s) {
+    if (spans_[s + 1].begin != spans_[s].end) contiguous = false;
+  }
+  if (contiguous) {
+    token.text = text_.substr(begin, done_pos_ - begin);
+  } else {
+    token.joined = true;
+    scratch_.assign(text_.data() + begin, spans_[begin_span].end - begin);
+    for (size_t s = begin_span + 1; s < done_span_; ++s) {
+      scratch_.append(text_.data() + spans_[s].begin, spans_[s].end - spans_[s].begin);
+    }
+    scratch_.append(text_.data() + spans_[done_span_].begin, done_pos_ - spans_[done_span_].begin);
+    token.text = scratch_;
+  }
+  if (kind != TokenKind::comment && kind != TokenKind::line_end) {
+    mark_.state.line_has_code = true;
+    mark_.state.statement_start = false;
+    mark_.state.after_other = kind == TokenKind::other || kind == TokenKind::other_glued;
+    ++mark_.code_tokens;
+  }
+}
+
+void CodeLexer::skip_blanks() {
+  while (!at_end()) {
+    const char* p = text_.data() + mark_.state.pos;
+    const char* end = text_.data() + span_end();
+    while (p < end && is_blank(*p)) ++p;
+    consume_to(static_cast<size_t>(p - text_.data()));
+    if (p < end) return;
+  }
+}
+
+// At a word that starts a statement: is it REM, followed by a blank or the line end?
+bool CodeLexer::rem_here() {
+  const int e = peek(1);
+  if (e != 'e' && e != 'E') return false;
+  const int m = peek(2);
+  if (m != 'm' && m != 'M') return false;
+  const int after = peek(3);
+  return after == -1 || is_blank(after) || after == '\n' || after == '\r';
+}
+
+// From the marker (`marker` bytes: ' or REM) to the line end, which stays for the caller.
+// With $ first after blanks it is a metacommand, code byte for byte.
+void CodeLexer::line_comment(Token& token, size_t begin, size_t begin_span, size_t marker) {
+  const bool rem = marker > 1;
+  skip(marker);
+  token.body_begin = mark_.state.pos;
+  skip_blanks();
+  const bool meta = !at_end() && text_[mark_.state.pos] == '$';
+  while (!at_end()) {
+    const char* start = text_.data() + mark_.state.pos;
+    const char* end = text_.data() + span_end();
+    // The engine does not know REM: a marker in one is a comment of its own to it.
+    const char* hit = rem ? find_any<'\n', '\r', '\''>(start, end) : find_any<'\n', '\r'>(start, end);
+    consume_to(static_cast<size_t>(hit - text_.data()));
+    if (hit == end) continue;
+    if (*hit == '\'') {
+      set_trap(Trap::rem_marker);
+      skip(1);
+      continue;
+    }
+    if (*hit == '\r' && peek(1) != '\n' && !rem && !meta) set_trap(Trap::lone_carriage_return);
+    break;
+  }
+  token.body_end = done_pos_;
+  if (meta) set_trap(Trap::metacommand);
+  finish(token, meta ? TokenKind::metacommand : TokenKind::comment, begin, begin_span);
+}
+
+// From "/'" to the "'/" that brings the depth back to 0, or to the end of the text. A marker
+// is read left to right, so the apostrophe of "/'" never also closes, nor that of "'/" opens.
+void CodeLexer::block_comment(Token& token, size_t begin, size_t begin_span) {
+  skip(2);
+  token.body_begin = mark_.state.pos;
+  token.body_end = text_.size();
+  size_t depth = 1;
+  bool after_marker = true;  // nothing consumed since the last marker
+  for (;;) {
+    ++steps_;
+    if (at_end()) {  // the end of the text inside the comment
+      set_trap(Trap::unclosed_block);
+      token.body_end = done_pos_;
+      break;
+    }
+    const char* start = text_.data() + mark_.state.pos;
+    const char* end = text_.data() + span_end();
+    const void* found = std::memchr(start, '\'', static_cast<size_t>(end - start));
+    if (found == nullptr) {
+      consume_to(span_end());
+      after_marker = false;
+      continue;
+    }
+    const char* hit = static_cast<const char*>(found);
+    unsigned char before = 0;
+    if (hit > start) {
+      before = static_cast<unsigned char>(hit[-1]);
+    } else if (!after_marker) {
+      before = prev_byte_;
+    }
+    const size_t at = static_cast<size_t>(hit - text_.data());
+    consume_to(at + 1);
+    after_marker = false;
+    if (before == '/') {
+      if (++depth == 2) set_trap(Trap::nested_block);
+      after_marker = true;
+    } else if (peek(0) == '/') {
+      skip(1);
+      after_marker = true;
+      if (--depth == 0) {
+        token.body_end = at;
+        break;
+      }
+    }
+  }
+  finish(token, TokenKind::comment, begin, begin_span);
+}
+
+// From its prefix or quote to the closing quote, or up to the line end that leaves it open.
+// A doubled quote is a quote inside; with `escapes`, so is \" and \\ is a backslash.
+void CodeLexer::literal(Token& token, size_t begin, size_t begin_span, size_t marker,
+                        bool escapes) {
+  skip(marker);
+  while (!at_end()) {
+    const char* start = text_.data() + mark_.state.pos;
+    const char* end = text_.data() + span_end();
+    const char* hit = escapes ? find_any<'"', '\n', '\r', '\\'>(start, end)
+                              : find_any<'"', '\n', '\r'>(start, end);
+    consume_to(static_cast<size_t>(hit - text_.data()));
+    if (hit == end) continue;
+    if (*hit == '\n' || *hit == '\r') break;  // left open: the line end is not its own
+    skip(1);
+    if (*hit == '\\') {
+      const int escaped = at_end() ? -1 : static_cast<unsigned char>(text_[mark_.state.pos]);
+      if (escaped == '"') set_trap(Trap::backslash_escape);
+      if (escaped != -1 && escaped != '\n' && escaped != '\r') skip(1);
+      continue;
+    }
+    if (peek(0) != '"') break;  // the closing quote
+    skip(1);                    // a doubled quote
+  }
+  finish(token, TokenKind::literal, begin, begin_span);
+}
+
+void CodeLexer::word(Token& token, size_t begin, size_t begin_span) {
+  for (;;) {
+    const char* p = text_.data() + mark_.state.pos;
+    const char* end = text_.data() + span_end();
+    bool stop = false;
+    while (p < end) {
+      const uint8_t c = class_of(*p);
+      if (c == kWord) {
+        ++p;
+      } else if (c == kPrefix && p + 1 < end) {
+        if (p[1] == '"') {
+          stop = true;
+          break;
+        }
+        ++p;
+      } else if (c == kPrefix) {  // at the end of the stretch: the quote may follow later
+        consume_to(static_cast<size_t>(p - text_.data()));
+        if (peek(1) == '"') {
+          stop = true;
+          break;
+        }
+        ++p;
+      } else {
+        stop = true;
+        break;
+      }
+    }
+    consume_to(static_cast<size_t>(p - text_.data()));
+    if (stop || at_end()) break;
+  }
+  finish(token, TokenKind::word, begin, begin_span);
+}
+
+bool CodeLexer::next(Token& token) {
+  LexState& st = mark_.state;
+  for (;;) {
+    ++steps_;
+    if (at_end()) {  // the end of the text ends its last line
+      if (!st.line_has_code) return false;
+      st.line_has_code = false;
+      token = Token{TokenKind::line_end, false, text_.size(), text_.size(), {}, 0, 0};
+      return true;
+    }
+    const size_t begin = st.pos;
+    const size_t begin_span = mark_.span;
+    const char c = text_[begin];
+    switch (class_of(c)) {
+      case kBlank:
+        skip_blanks();
+        st.after_other = false;
+        continue;
+      case kLineFeed:
+      case kReturn: {
+        skip(1);
+        if (c == '\r' && peek(0) == '\n') skip(1);
+        const bool had_code = st.line_has_code;
+        st.line_has_code = false;
+        st.statement_start = true;
+        st.after_other = false;
+        if (!had_code) continue;  // blank lines collapse
+        finish(token, TokenKind::line_end, begin, begin_span);
+        return true;
+      }
+      case kApostrophe:
+        line_comment(token, begin, begin_span, 1);
+        break;
+      case kQuote:
+        literal(token, begin, begin_span, 1, false);
+        return true;
+      case kPrefix:
+        if (peek(1) == '"') {
+          literal(token, begin, begin_span, 2, c == '!');
+          return true;
+        }
+        word(token, begin, begin_span);
+        return true;
+      case kSlash:
+        if (peek(1) == '\'') {
+          block_comment(token, begin, begin_span);
+          break;
+        }
+        skip(1);
+        finish(token, st.after_other ? TokenKind::other_glued : TokenKind::other, begin,
+               begin_span);
+        return true;
+      case kWord:
+        if (st.statement_start && (c == 'r' || c == 'R') && rem_here()) {
+          line_comment(token, begin, begin_span, 3);
+          break;
+        }
+        word(token, begin, begin_span);
+        return true;
+      default: {
+        const bool glued = st.after_other;
+        skip(1);
+        finish(token, glued ? TokenKind::other_glued : TokenKind::other, begin, begin_span);
+        if (c == ':') st.statement_start = true;
+        return true;
+      }
+    }
+    // A comment: a separator (shown only when asked for); a metacommand is code.
+    if (token.kind == TokenKind::comment) st.after_other = false;
+    if (token.kind == TokenKind::metacommand || with_comments_) return true;
+  }
+}
+
+}  // namespace cutcomments

@@ -1,0 +1,133 @@
+#pragma once
+// A lexer of the host's language as its compiler reads it, not as the engine's simplified
+// comment rules have it: nesting block comments, REM, escapes in !"..." literals,
+// metacommands, and a lone carriage return as a line end. It turns a text into its code
+// token stream, the part of a program that removing comments must leave alone. It reads
+// the text through a list of kept stretches of an original, so a rewrite can be lexed
+// without being put together.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "plugins/plug_cut_comments/engine.h"
+
+namespace cutcomments {
+
+enum class TokenKind : uint8_t {
+  word,         // a run of letters, digits, '_', '.', the type suffixes %&!#$ and bytes >= 0x80
+  literal,      // "...", !"..." or $"...", prefix and quotes included, byte for byte
+  other,        // any other character, one at a time
+  other_glued,  // the same, directly behind another such character ("<=" is not "< =")
+  metacommand,  // a line comment (' or REM) whose text starts with $: marker to line end
+  line_end,     // the end of a line that held code; blank lines give none
+  comment,      // only from a lexer asked for comments: marker to line end or closer
+};
+
+// What the lexer noticed that the engine's simplified rules read differently; the verifier
+// names it when the code changes right there.
+enum class Trap : uint8_t {
+  none,
+  nested_block,             // a block comment with another inside
+  backslash_escape,         // \" inside a !"..." literal
+  rem_marker,               // a REM comment holding ' or /' or '/
+  lone_carriage_return,     // a line comment ended by a carriage return alone
+  unclosed_block,           // a block comment the text ends in
+  metacommand,              // a metacommand (the engine keeps them; named if one goes)
+};
+
+struct Token {
+  TokenKind kind;
+  bool joined;            // its bytes come from more than one kept stretch
+  size_t begin;           // where its first byte is in the original
+  size_t end;             // one past its last byte in the original
+  std::string_view text;  // its bytes as the lexed text has them (valid until the next token)
+  // For comments: where the text after the marker starts and ends (closer excluded).
+  size_t body_begin;
+  size_t body_end;
+};
+
+// The lexer's position and context; two lexers whose states are equal at the same original
+// position read what follows alike (used to skip work where a rewrite kept the original).
+struct LexState {
+  size_t pos = 0;               // original position of the next byte
+  bool line_has_code = false;
+  bool statement_start = true;  // only blanks and comments since the line start or a ':'
+  bool after_other = false;     // the last byte was an "other" token, nothing in between
+  bool operator==(const LexState&) const = default;
+};
+
+class CodeLexer {
+ public:
+  // Lexes `original` whole.
+  explicit CodeLexer(std::string_view original, bool with_comments = false);
+  // Lexes the concatenation of the stretches `kept` of `original` (in order, 0-based,
+  // half-open, not overlapping), which must outlive the lexer.
+  CodeLexer(std::string_view original, const std::vector<plugcc::Span>& kept,
+            bool with_comments = false);
+  CodeLexer(const CodeLexer&) = delete;
+  CodeLexer& operator=(const CodeLexer&) = delete;
+
+  // The next token into `token`; false at the end of the text, where a last line that held
+  // code gets its line end first. An unclosed literal ends at its line end, an unclosed
+  // block comment at the end of the text.
+  bool next(Token& token);
+
+  // The last trap met, and how many code tokens (not line ends, not comments) came before
+  // it; code_tokens() counts them all so far.
+  Trap trap() const { return mark_.trap; }
+  size_t trap_tokens() const { return mark_.trap_tokens; }
+  size_t code_tokens() const { return mark_.code_tokens; }
+  // Loop steps so far: the fuzzer holds it linear in the input.
+  uint64_t steps() const { return steps_; }
+
+  // Everything next() depends on besides the text. Every byte a call of next() reads lies
+  // before the position it leaves, or at it; so a call that leaves the position inside a
+  // stretch another lexer shares read only shared bytes.
+  struct Mark {
+    LexState state;
+    size_t span = 0;  // the kept stretch the position lies in
+    Trap trap = Trap::none;
+    size_t trap_tokens = 0;
+    size_t code_tokens = 0;
+  };
+  const Mark& mark() const { return mark_; }
+  void rewind(const Mark& mark) { mark_ = mark; }
+  const LexState& state() const { return mark_.state; }
+  // Takes over another lexer's state at an original position that lies in this lexer's
+  // current stretch, or in one touching it, at or after its own position.
+  void adopt(const LexState& state);
+  // The end of the run of touching stretches the position lies in.
+  size_t run_end() const;
+  size_t size() const { return text_.size(); }
+
+ private:
+  int peek(size_t ahead);
+  bool at_end();
+  void skip(size_t count);
+  void consume_to(size_t pos);
+  size_t span_end() const { return spans_[mark_.span].end; }
+  void finish(Token& token, TokenKind kind, size_t begin, size_t begin_span);
+  void line_comment(Token& token, size_t begin, size_t begin_span, size_t marker);
+  void block_comment(Token& token, size_t begin, size_t begin_span);
+  void literal(Token& token, size_t begin, size_t begin_span, size_t marker, bool escapes);
+  void word(Token& token, size_t begin, size_t begin_span);
+  void skip_blanks();
+  bool rem_here();
+  void set_trap(Trap trap);
+
+  std::string_view text_;
+  plugcc::Span whole_;
+  const plugcc::Span* spans_;
+  size_t span_count_;
+  bool with_comments_;
+  Mark mark_;
+  size_t done_pos_ = 0;   // just past the last byte consumed, and its stretch
+  size_t done_span_ = 0;
+  unsigned char prev_byte_ = 0;  // the last byte consumed
+  uint64_t steps_ = 0;
+  std::string scratch_;
+};
+
+}  // namespace cutcomments

@@ -1,0 +1,44 @@
+#pragma once
+// Whether a rewrite is still the same program: the code token streams of the original and
+// of the rewrite, read by the language's own lexer, must be equal. The rewrite is given as
+// the stretches of the original it keeps, and is never put together.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "plugins/plug_cut_comments/engine.h"
+
+namespace cutcomments {
+
+enum class Cause : uint8_t {
+  unknown,
+  nested_block,
+  backslash_escape,
+  rem_marker,
+  joined_words,
+  lone_carriage_return,
+  unclosed_block,
+  metacommand,
+};
+
+struct Verdict {
+  bool ok = true;
+  size_t line = 0;  // when refused: the line of the original (from 1) where the code first differs
+  Cause cause = Cause::unknown;
+};
+
+// Compares the token streams of `original` and of its stretches `kept` (in order, 0-based,
+// half-open). Where the rewrite kept the original as it was, in the same lexer state, only
+// the original is lexed. Linear in the original's length and the number of stretches.
+Verdict verify(std::string_view original, const std::vector<plugcc::Span>& kept);
+
+// The same verdict, lexing both texts token by token throughout (tests and the fuzzer hold
+// the two alike).
+Verdict verify_token_by_token(std::string_view original, const std::vector<plugcc::Span>& kept);
+
+// "removing the comments would change the code", and the cause in parentheses when known.
+std::string refusal_reason(const Verdict& verdict);
+
+}  // namespace cutcomments
