@@ -87,6 +87,7 @@ const LexCase kLexCases[] = {
     {"Rem", "REM c\nx : rem d\n rem\nremark", "<REM c> x [:] <rem d> | <rem> remark |"},
     {"RemNotFirstWord", "x rem c", "x rem c |"},
     {"RemGluedIsAWord", "rem:x", "rem [:] x |"},
+    {"RemThenComment", "rem' x\nrem/' y '/ z\nrem/x", "<rem' x> <rem/' y '/ z> rem [/] x |"},
     {"Metacommand", "'$lang: \"qb\"\nx ' $static\n''$no", "{'$lang: \"qb\"} | x {' $static} | <''$no>"},
     {"RemMetacommand", "REM $include: 'a.bi'\r\n", "{REM $include: 'a.bi'} |"},
     {"BlockMarkerInLineComment", "a ' x /' y\nb", "a <' x /' y> | b |"},

@@ -133,11 +133,6 @@ void CodeLexer::adopt(const LexState& state) {
   while (mark_.span + 1 < span_count_ && spans_[mark_.span].end < state.pos) ++mark_.span;
 }
 
-void CodeLexer::set_trap(Trap trap) {
-  mark_.trap = trap;
-  mark_.trap_tokens = mark_.code_tokens;
-}
-
 // The token from `begin` (in stretch `begin_span`) to the last byte consumed. Its bytes are
 // a view of the original unless stretches with a gap between them hold them.
 void CodeLexer::finish(Token& token, TokenKind kind, size_t begin, size_t begin_span) {
@@ -164,7 +159,6 @@ void CodeLexer::finish(Token& token, TokenKind kind, size_t begin, size_t begin_
     mark_.state.line_has_code = true;
     mark_.state.statement_start = false;
     mark_.state.after_other = kind == TokenKind::other || kind == TokenKind::other_glued;
-    ++mark_.code_tokens;
   }
 }
 
@@ -178,14 +172,17 @@ void CodeLexer::skip_blanks() {
   }
 }
 
-// At a word that starts a statement: is it REM, followed by a blank or the line end?
+// At a word that starts a statement: is it REM, followed by a blank, the line end or a
+// comment (which stands for a blank)?
 bool CodeLexer::rem_here() {
   const int e = peek(1);
   if (e != 'e' && e != 'E') return false;
   const int m = peek(2);
   if (m != 'm' && m != 'M') return false;
   const int after = peek(3);
-  return after == -1 || is_blank(after) || after == '\n' || after == '\r';
+  if (after != '/') return after == -1 || is_blank(after) || after == '\n' || after == '\r' || after == '\'';
+  reach_ = mark_.state.pos + 4;  // the one byte read past what a word "rem" would take
+  return peek(4) == '\'';
 }
 
 // From the marker (`marker` bytes: ' or REM) to the line end, which stays for the caller.
@@ -323,6 +320,116 @@ void CodeLexer::word(Token& token, size_t begin, size_t begin_span) {
   finish(token, TokenKind::word, begin, begin_span);
 }
 
+// Plain code up to the next byte that may begin something else: what next() would make
+// words, others and blanks of, with the state they leave.
+void CodeLexer::plain_run() {
+  LexState& st = mark_.state;
+  const char* start = text_.data() + st.pos;
+  const char* end = text_.data() + span_end();
+  const char* stop = find_any<'\'', '"', '/', ':', '\n', '\r'>(start, end);
+  if (stop > start && stop < end && *stop == '"' && class_of(stop[-1]) == kPrefix) {
+    --stop;  // !"..." or $"...": the prefix begins the literal
+  }
+  if (stop == start) return;
+  if (!st.line_has_code || st.statement_start) {
+    for (const char* p = start; p < stop; ++p) {
+      if (!is_blank(*p)) {
+        st.line_has_code = true;
+        st.statement_start = false;
+        break;
+      }
+    }
+  }
+  st.after_other = class_of(stop[-1]) == kOther;
+  consume_to(static_cast<size_t>(stop - text_.data()));
+}
+
+// One item of skim(); false at the end of the text.
+bool CodeLexer::skim_item() {
+  ++steps_;
+  LexState& st = mark_.state;
+  if (at_end()) return false;
+  Token token{};
+  const size_t begin = st.pos;
+  const char c = text_[begin];
+  item_start_ = st;
+  plain_item_ = false;
+  switch (class_of(c)) {
+    case kLineFeed:
+    case kReturn:
+      skip(1);
+      if (c == '\r' && peek(0) == '\n') skip(1);
+      st.line_has_code = false;
+      st.statement_start = true;
+      st.after_other = false;
+      return true;
+    case kApostrophe:
+      line_comment(token, begin, 0, 1);
+      if (token.kind == TokenKind::comment) st.after_other = false;
+      return true;
+    case kQuote:
+      literal(token, begin, 0, 1, false);
+      return true;
+    case kPrefix:
+      if (peek(1) == '"') {
+        literal(token, begin, 0, 2, c == '!');
+        return true;
+      }
+      break;
+    case kSlash:
+      if (peek(1) == '\'') {
+        block_comment(token, begin, 0);
+        st.after_other = false;
+        return true;
+      }
+      skip(1);
+      st.line_has_code = true;
+      st.statement_start = false;
+      st.after_other = true;
+      return true;
+    case kColon:
+      skip(1);
+      st.line_has_code = true;
+      st.statement_start = true;
+      st.after_other = true;
+      return true;
+    default:
+      break;
+  }
+  if (st.statement_start) {  // blanks, then perhaps REM
+    skip_blanks();
+    if (at_end()) return true;
+    const char first = text_[st.pos];
+    if ((first == 'r' || first == 'R') && rem_here()) {
+      item_start_ = st;
+      line_comment(token, st.pos, 0, 3);
+      if (token.kind == TokenKind::comment) st.after_other = false;
+      return true;
+    }
+    if (is_blank(c)) st.after_other = false;
+  }
+  plain_run();
+  plain_item_ = true;
+  return true;
+}
+
+void CodeLexer::skim(size_t limit) {
+  const bool to_end = limit >= text_.size();
+  for (;;) {
+    const Mark before = mark_;
+    reach_ = 0;
+    if (!skim_item()) return;
+    const size_t pos = mark_.state.pos;
+    if (to_end || (pos < limit && reach_ < limit)) continue;
+    // Plain code may end right at the limit when its last byte ends a token whatever
+    // follows: its state comes from the bytes before alone.
+    const uint8_t last = class_of(static_cast<char>(prev_byte_));
+    if (pos == limit && reach_ <= limit && plain_item_ && last != kWord && last != kPrefix) return;
+    mark_ = before;
+    return;
+  }
+}
+
 bool CodeLexer::next(Token& token) {
   LexState& st = mark_.state;
   for (;;) {
@@ -336,6 +443,7 @@ bool CodeLexer::next(Token& token) {
     const size_t begin = st.pos;
     const size_t begin_span = mark_.span;
     const char c = text_[begin];
+    item_start_ = st;
     switch (class_of(c)) {
       case kBlank:
         skip_blanks();

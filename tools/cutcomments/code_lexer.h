@@ -74,23 +74,24 @@ class CodeLexer {
   // block comment at the end of the text.
   bool next(Token& token);
 
-  // The last trap met, and how many code tokens (not line ends, not comments) came before
-  // it; code_tokens() counts them all so far.
+  // Moves on as next() would, without making tokens, and stops where an item (a comment,
+  // literal, line end or run of plain code) begins, before the first one that would read
+  // the byte at `limit` or past it, unless `limit` is the end of the text. Only for a lexer
+  // of a whole text.
+  void skim(size_t limit);
+
+  // The last trap met, and the state where the comment or literal holding it began.
   Trap trap() const { return mark_.trap; }
-  size_t trap_tokens() const { return mark_.trap_tokens; }
-  size_t code_tokens() const { return mark_.code_tokens; }
+  const LexState& trap_state() const { return mark_.trap_state; }
   // Loop steps so far: the fuzzer holds it linear in the input.
   uint64_t steps() const { return steps_; }
 
-  // Everything next() depends on besides the text. Every byte a call of next() reads lies
-  // before the position it leaves, or at it; so a call that leaves the position inside a
-  // stretch another lexer shares read only shared bytes.
+  // Everything next() depends on besides the text.
   struct Mark {
     LexState state;
     size_t span = 0;  // the kept stretch the position lies in
     Trap trap = Trap::none;
-    size_t trap_tokens = 0;
-    size_t code_tokens = 0;
+    LexState trap_state;
   };
   const Mark& mark() const { return mark_; }
   void rewind(const Mark& mark) { mark_ = mark; }
@@ -115,7 +116,12 @@ class CodeLexer {
   void word(Token& token, size_t begin, size_t begin_span);
   void skip_blanks();
   bool rem_here();
-  void set_trap(Trap trap);
+  bool skim_item();
+  void plain_run();
+  void set_trap(Trap trap) {
+    mark_.trap = trap;
+    mark_.trap_state = item_start_;
+  }
 
   std::string_view text_;
   plugcc::Span whole_;
@@ -123,6 +129,9 @@ class CodeLexer {
   size_t span_count_;
   bool with_comments_;
   Mark mark_;
+  LexState item_start_;  // where the comment or literal being read began
+  bool plain_item_ = false;  // skim's last item was plain code
+  size_t reach_ = 0;         // past the item's own bytes, the furthest one it read, if any
   size_t done_pos_ = 0;   // just past the last byte consumed, and its stretch
   size_t done_span_ = 0;
   unsigned char prev_byte_ = 0;  // the last byte consumed

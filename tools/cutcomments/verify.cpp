@@ -47,19 +47,30 @@ Cause cause_of(Trap trap) {
   return Cause::unknown;
 }
 
+// Whether the original's last trap explains a difference at `at`: no code token of the
+// original lies between the comment or literal holding the trap and that point (a literal
+// or metacommand that is itself the trap may begin there).
+bool trap_explains(std::string_view original, const CodeLexer& before, size_t at) {
+  if (before.trap() == Trap::none) return false;
+  CodeLexer probe(original);
+  probe.adopt(before.trap_state());
+  const size_t trap_at = before.trap_state().pos;
+  Token t{};
+  while (probe.next(t) && t.begin < at) {
+    if (t.kind != TokenKind::line_end && t.begin != trap_at) return false;
+  }
+  return true;
+}
+
 // The first difference: the token of each text there (a missing one where that text ended).
 Verdict refusal(std::string_view original, const CodeLexer& before, bool has_before,
                 const Token& token_before, bool has_after, const Token& token_after) {
   Verdict v;
   v.ok = false;
-  size_t pos = original.size();
-  if (has_before) pos = token_before.begin;
-  if (has_after) pos = std::min(pos, token_after.begin);
+  const size_t before_at = has_before ? token_before.begin : original.size();
+  const size_t pos = has_after ? std::min(before_at, token_after.begin) : before_at;
   v.line = line_of(original, pos);
-  // The original's last trap explains the difference when no code came between the two.
-  const bool counted = has_before && token_before.kind != TokenKind::line_end;
-  const size_t tokens_before = before.code_tokens() - (counted ? 1 : 0);
-  if (before.trap() != Trap::none && before.trap_tokens() == tokens_before) {
+  if (trap_explains(original, before, before_at)) {
     v.cause = cause_of(before.trap());
   } else if (has_after && token_after.joined && token_after.kind == TokenKind::word) {
     v.cause = Cause::joined_words;
@@ -75,19 +86,9 @@ Verdict compare(std::string_view original, const std::vector<plugcc::Span>& kept
   Token b{};
   for (;;) {
     if (skip_shared && before.state() == after.state()) {
-      // Both read the same bytes from the same state: lex the original alone while what it
-      // reads stays inside the stretch the rewrite is in.
-      const size_t shared_end = after.run_end();
-      for (;;) {
-        const CodeLexer::Mark mark = before.mark();
-        const bool more = before.next(a);
-        const size_t pos = before.state().pos;
-        if (pos >= shared_end && shared_end != original.size()) {
-          before.rewind(mark);
-          break;
-        }
-        if (!more) return Verdict{};
-      }
+      // Both would read the same bytes from the same state: skim the original alone while
+      // what it reads stays inside the stretch the rewrite is in.
+      before.skim(after.run_end());
       after.adopt(before.state());
     }
     const bool has_a = before.next(a);

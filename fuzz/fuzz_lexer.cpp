@@ -1,0 +1,85 @@
+// The language's lexer on any text: no crash; work linear in the input; the same code tokens
+// for the text and for the text with every comment replaced by a blank (a comment is a
+// separator and nothing else); and the verifier alike with and without its skipping, on
+// stretches cut from the input by its own bytes.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "code_lexer.h"
+#include "verify.h"
+
+namespace {
+
+constexpr size_t kMaxInput = 1 << 16;
+
+struct Lexed {
+  std::string codes;  // kind and bytes of each code token, one after the other
+  std::vector<plugcc::Span> comments;
+  uint64_t steps = 0;
+};
+
+Lexed lex(std::string_view text) {
+  Lexed out;
+  cutcomments::CodeLexer lexer(text, true);
+  cutcomments::Token t{};
+  while (lexer.next(t)) {
+    if (t.kind == cutcomments::TokenKind::comment) {
+      out.comments.push_back({t.begin, t.end});
+      continue;
+    }
+    out.codes += static_cast<char>('0' + static_cast<int>(t.kind));
+    out.codes += std::to_string(t.text.size());
+    out.codes += ':';
+    out.codes.append(t.text);
+  }
+  out.steps = lexer.steps();
+  return out;
+}
+
+[[noreturn]] void fail(const char* what, std::string_view text) {
+  std::fprintf(stderr, "%s; input (%zu bytes):", what, text.size());
+  for (const char c : text) std::fprintf(stderr, " %02x", static_cast<unsigned char>(c));
+  std::fprintf(stderr, "\n");
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > kMaxInput) return 0;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const Lexed first = lex(text);
+  if (first.steps > 4 * size + 8) fail("more lexer steps than linear", text);
+
+  std::string blanked;
+  size_t at = 0;
+  for (const plugcc::Span& c : first.comments) {
+    blanked.append(text.substr(at, c.begin - at));
+    blanked += ' ';
+    at = c.end;
+  }
+  blanked.append(text.substr(at));
+  if (lex(blanked).codes != first.codes) fail("comments replaced by blanks give other tokens", text);
+
+  // Stretches: every byte below 0x20 other than a line end, and each tab, ends one.
+  std::vector<plugcc::Span> kept;
+  size_t begin = 0;
+  for (size_t i = 0; i < size; ++i) {
+    const unsigned char c = data[i];
+    if ((c < 0x20 && c != '\n' && c != '\r') || c == '\t') {
+      if (i > begin) kept.push_back({begin, i});
+      begin = i + 1 + (c & 3);
+    }
+  }
+  if (begin < size) kept.push_back({begin, size});
+  const cutcomments::Verdict fast = cutcomments::verify(text, kept);
+  const cutcomments::Verdict slow = cutcomments::verify_token_by_token(text, kept);
+  if (fast.ok != slow.ok || fast.line != slow.line || fast.cause != slow.cause) {
+    fail("the verifier's skipping changed its verdict", text);
+  }
+  return 0;
+}
