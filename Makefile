@@ -6,7 +6,7 @@ SAMPLE   ?= examples/sample.bas
 CMAKE_FLAGS ?=
 PREFIX   ?= /usr/local
 
-.PHONY: all build run test bench bench-cli fuzz test-sanitize clean install uninstall package
+.PHONY: all build run test bench bench-cli fuzz fuzz-build fuzz-long test-sanitize clean install uninstall package
 
 all: build
 
@@ -55,10 +55,17 @@ test-sanitize:
 	$(SANITIZE_ENV) $(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="-DPLUGCC_SANITIZE=ON"
 
 # Each libFuzzer target for FUZZ_SECONDS on a working copy of its seed corpus (needs clang).
-FUZZ_SECONDS ?= 60
-fuzz:
+fuzz-build:
 	$(MAKE) build BUILD=build-fuzz CMAKE_FLAGS="-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DPLUGCC_FUZZ=ON -DPLUGCC_TESTS=OFF"
-	$(SANITIZE_ENV) fuzz/run_fuzzers.sh build-fuzz $(FUZZ_SECONDS)
+
+fuzz: fuzz-build
+	$(SANITIZE_ENV) fuzz/run_fuzzers.sh build-fuzz $(or $(FUZZ_SECONDS),60)
+
+# Every target for FUZZ_SECONDS (default 1800) on FUZZ_JOBS processes (libFuzzer's fork
+# mode), going on past findings; prints executions and findings per target.
+FUZZ_JOBS ?= $(JOBS)
+fuzz-long: fuzz-build
+	$(SANITIZE_ENV) fuzz/run_fuzzers.sh build-fuzz $(or $(FUZZ_SECONDS),1800) $(FUZZ_JOBS)
 
 clean:
 	rm -rf build build-bench build-sanitize build-fuzz
