@@ -1,8 +1,14 @@
 #include "in_order.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 
 namespace cutcomments {
@@ -13,6 +19,31 @@ namespace cutcomments {
 // is seen by the holder's check after it lets the flag go). A thread sleeps only when no
 // piece is left to take, or when it ran a window ahead of what is published; the one who
 // changes that wakes it, and looks whether anyone sleeps before taking the mutex.
+
+namespace {
+
+// Sent to the workers when the run stops; its handler does nothing, and is installed
+// without SA_RESTART, so that the system call the worker waits in returns EINTR.
+int wake_signal() { return SIGRTMIN; }
+
+extern "C" void on_wake(int) {}
+
+void install_wake_handler() {
+  struct sigaction action {};
+  action.sa_handler = on_wake;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  ::sigaction(wake_signal(), &action, nullptr);
+}
+
+sigset_t interrupt_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, s);
+  return set;
+}
+
+}  // namespace
 
 size_t usable_cores() {
   cpu_set_t set;
@@ -25,17 +56,33 @@ InOrder::InOrder(size_t jobs, Work work, Publish publish, std::function<bool()> 
                  std::function<void()> idle)
     : window_(std::max<size_t>(64, 16 * jobs)), work_(std::move(work)),
       publish_(std::move(publish)), stop_(std::move(stop)), idle_(std::move(idle)) {
-  if (jobs <= 1) return;
+  if (jobs <= 1 || ::pipe2(exits_, O_CLOEXEC) != 0) return;
+  install_wake_handler();
+  // The workers start with the interrupt signals blocked: they reach the calling thread.
+  const sigset_t blocked = interrupt_signals();
+  sigset_t old;
+  ::pthread_sigmask(SIG_BLOCK, &blocked, &old);
   try {
     for (size_t slot = 0; slot < jobs; ++slot) {
-      threads_.emplace_back([this, slot] { run_worker(slot); });
+      threads_.emplace_back([this, slot] {
+        run_worker(slot);
+        const char left = 1;
+        while (::write(exits_[1], &left, 1) < 0 && errno == EINTR) {
+        }
+      });
     }
   } catch (const std::system_error&) {
     // Fewer threads than asked for still do all the work; none, and add() does it.
   }
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
-InOrder::~InOrder() { finish(); }
+InOrder::~InOrder() {
+  finish();
+  for (const int fd : exits_) {
+    if (fd >= 0) ::close(fd);
+  }
+}
 
 bool InOrder::add() {
   if (stopping_.load() || stop_()) {
@@ -72,8 +119,29 @@ void InOrder::finish() {
     closed_.store(true);
     work_ready_.notify_all();
   }
+  wait_for_workers();
   for (std::thread& t : threads_) t.join();
   publish_due();  // every piece taken is done: whatever is left is due
+}
+
+// Until every worker has left. An interrupt ends the wait in poll() (this thread takes the
+// interrupt signals); from then on the workers still there are woken, again every few
+// milliseconds, in case one was not yet in the system call it then waited in.
+void InOrder::wait_for_workers() {
+  size_t left = 0;
+  while (left < threads_.size()) {
+    const bool stopping = stop_();
+    if (stopping) {
+      halt();
+      for (std::thread& t : threads_) ::pthread_kill(t.native_handle(), wake_signal());
+    }
+    pollfd exits{exits_[0], POLLIN, 0};
+    if (::poll(&exits, 1, stopping ? 20 : -1) > 0) {
+      char bytes[64];
+      const ssize_t n = ::read(exits_[0], bytes, sizeof bytes);
+      if (n > 0) left += static_cast<size_t>(n);
+    }
+  }
 }
 
 void InOrder::run_worker(size_t slot) {

@@ -45,9 +45,11 @@ class GrowingTable {
 // finds it due, never two at once, each seeing what the ones before did; after each run of
 // publish calls comes idle() on the same thread (what was published can be flushed then).
 // Work runs at most a bounded number of pieces ahead of what is published. Once stop() is
-// true no piece starts; those under way finish and are published. With one job, each piece
-// is done and published inside add(), on the calling thread. `work` and `publish` must not
-// throw.
+// true no piece starts; those under way finish and are published. The workers leave the
+// interrupt signals (SIGINT, SIGTERM, SIGHUP) to the calling thread, which, once stop() is
+// true, sends them a signal of their own so that a system call they wait in (a FIFO no one
+// opens) returns. With one job, each piece is done and published inside add(), on the
+// calling thread. `work` and `publish` must not throw.
 class InOrder {
  public:
   using Work = std::function<void(size_t piece, size_t slot)>;
@@ -68,6 +70,7 @@ class InOrder {
 
  private:
   void run_worker(size_t slot);
+  void wait_for_workers();
   bool claim(size_t& piece);
   void wait_for_room(size_t piece);
   void publish_due();
@@ -91,6 +94,7 @@ class InOrder {
   std::condition_variable work_ready_;  // a piece was added, or no more will be
   std::condition_variable room_;        // what is published moved on
   std::vector<std::thread> threads_;
+  int exits_[2] = {-1, -1};  // a pipe: each worker writes a byte to it as it leaves
   bool finished_ = false;
 };
 
