@@ -60,4 +60,23 @@ TEST(ByteScannerWalk, GoingBackKeepsTheMapItWritesWhole) {
   }
 }
 
+// No pass asks past the text's last block, but a question there must find nothing rather
+// than wait for a window that never comes: for the empty text, at the end of a text of
+// whole blocks, past the end, and after the walk has already reached the end.
+TEST(ByteScannerWalk, FindsNothingAtOrPastTheEnd) {
+  for (const size_t len : {size_t{0}, size_t{1}, size_t{64}, size_t{100}, size_t{4096 + 64}}) {
+    // One literal left open from the first byte: every byte after it lies inside.
+    const std::string text = len == 0 ? std::string() : "\"" + std::string(len - 1, 'a');
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    plugcc::ByteScanner scan(bytes, len);
+    EXPECT_FALSE(scan.in_literal(len + 64 * 70)) << len;  // far past: beyond the next window
+    EXPECT_FALSE(scan.in_literal(len == 0 ? 0 : (len + 63) / 64 * 64)) << len;
+    if (len > 1) {
+      EXPECT_TRUE(scan.in_literal(len - 1)) << len;  // the walk went back and on again
+    }
+    EXPECT_EQ(scan.next_quote(len), len) << len;
+    EXPECT_EQ(scan.next_bound(len + 1), len) << len;
+  }
+}
+
 }  // namespace

@@ -197,9 +197,14 @@ class ByteScanner {
 
   const BlockMasks& masks(size_t block) {
     if (block < first_) restart();  // a walk that went back: never done by the passes
-    while (block - first_ >= count_) advance();
+    while (block - first_ >= count_) {
+      // At or past the end no window would ever hold the block: it holds no byte either.
+      if (first_ + count_ >= blocks_) return kPastTheEnd;
+      advance();
+    }
     return window_[block - first_];
   }
+  static constexpr BlockMasks kPastTheEnd{0, 0, 0, 0, 0, 0};
 
   // Classifies the window after the current one. The literals carry over from block to
   // block, which is why no block is ever skipped. Out of line: it runs once per 4 KiB, and
