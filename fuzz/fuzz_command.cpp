@@ -80,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (item == nullptr) fail("item not found");
 
   std::vector<std::pair<size_t, size_t>> selections(tab_count, {0, 0});
+  std::vector<bool> selected(tab_count, false);
   for (size_t i = 0; i < tab_count; ++i) {
     Ihandle* ed = world.editors[i];
     if (select) {
@@ -88,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                       static_cast<long>(select_to) * 13 % 300 - 20);
     }
     const auto sel = standin::selection(ed);
+    selected[i] = sel.has_value();
     selections[i] = sel ? *sel : std::pair<size_t, size_t>{0, tabs[i].size()};
   }
 
@@ -104,19 +106,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (after != before || standin::undo_steps(ed) != 0) fail("an editor changed that must not");
       continue;
     }
+    const auto [from, to] = selections[i];
+    const std::string cleaned = refmodel::cut_comments(seen_by_toolkit(before.substr(from, to - from)));
+    // Only what goes is deleted, so a zero byte stays one; the toolkit shows it as a space.
+    const std::string want = seen_by_toolkit(before.substr(0, from)) + cleaned +
+                             seen_by_toolkit(before.substr(to));
     if (standin::undo_steps(ed) == 0) {
       if (after != before) fail("a change without an undo step");
-      if (is_target && selections[i].first != selections[i].second) {
+      if (is_target && from != to && cleaned != seen_by_toolkit(before.substr(from, to - from))) {
         fail("a selection was left unprocessed");
       }
-      continue;  // an empty document, or not the editor the command chose
+      continue;  // nothing to remove, an empty document, or not the editor the command chose
     }
     ++changed;
-    const auto [from, to] = selections[i];
-    const std::string want = before.substr(0, from) +
-                             refmodel::cut_comments(seen_by_toolkit(before.substr(from, to - from))) +
-                             before.substr(to);
-    if (after != want) fail("the document is not the expected one: outside text or result");
+    if (seen_by_toolkit(after) != want) fail("the document is not the expected one: outside text or result");
+    if (after.size() != want.size()) fail("the document has the wrong length");
+    // A selection afterwards covers exactly the cleaned stretch; without one, none is left.
+    const auto sel_after = standin::selection(ed);
+    const bool covers = selected[i] ? (cleaned.empty() ? !sel_after.has_value()
+                                                       : sel_after == std::make_pair(from, from + cleaned.size()))
+                                    : !sel_after.has_value();
+    if (!covers) fail("the selection afterwards is not the cleaned stretch");
     if (standin::undo_steps(ed) != 1) fail("more than one undo step");
     if (standin::get(ed, "ISCHANGES") != std::optional<std::string>("YES")) {
       fail("the document is not marked as changed");

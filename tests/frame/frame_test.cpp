@@ -14,6 +14,7 @@
 
 #include "host_world.h"
 #include "loaded_plugin.h"
+#include "place_cases.h"
 #include "toolkit_standin.h"
 
 namespace {
@@ -317,15 +318,21 @@ TEST_F(Frame, SelectionAloneIsReplaced) {
   EXPECT_EQ(calls_to(world_.tabs),
             (std::vector<std::string>{"IupGetChildCount", "IupGetAttribute VALUEPOS"}));
   EXPECT_EQ(calls_to(editor(0)), (std::vector<std::string>{
+                                     "IupGetInt CARETPOS",
+                                     "IupGetInt FIRSTVISIBLELINE",
+                                     "IupGetAttribute SELECTIONPOS",
+                                     "IupGetAttribute SELECTION",
                                      "IupGetAttribute SELECTEDTEXT",
                                      "IupSetAttribute UNDOACTION=BEGIN",
-                                     "IupSetAttribute SELECTEDTEXT=b = 2 \n",
+                                     "IupSetStrf DELETERANGE=18,5",
                                      "IupSetAttribute UNDOACTION=END",
+                                     "IupSetStrf FIRSTVISIBLELINE=0",
                                      "IupSetAttribute ISCHANGES=YES",
                                  }));
   EXPECT_EQ(standin::focus(), nullptr);
-  EXPECT_EQ(standin::selection(editor(0)), std::nullopt);
-  EXPECT_EQ(standin::caret(editor(0)), from + std::strlen("b = 2 \n"));
+  const size_t cleaned_end = from + std::strlen("b = 2 \n");
+  EXPECT_EQ(standin::selection(editor(0)), std::make_pair(from, cleaned_end));
+  EXPECT_EQ(standin::caret(editor(0)), cleaned_end);
 }
 
 TEST_F(Frame, WithoutSelectionTheWholeDocumentIsReplaced) {
@@ -336,14 +343,20 @@ TEST_F(Frame, WithoutSelectionTheWholeDocumentIsReplaced) {
   EXPECT_EQ(standin::text(editor(0)), "x = 1 \ny = \"it's\"\n");
   EXPECT_EQ(calls_to(editor(0)),
             (std::vector<std::string>{
+                "IupGetInt CARETPOS",
+                "IupGetInt FIRSTVISIBLELINE",
+                "IupGetAttribute SELECTIONPOS",
+                "IupGetAttribute SELECTION",
                 "IupGetAttribute SELECTEDTEXT",
                 "IupSetFocus",
                 "IupGetInt COUNT",
                 "IupSetStrf SELECTIONPOS=0:" + std::to_string(text.size()),
                 "IupGetAttribute SELECTEDTEXT",
                 "IupSetAttribute UNDOACTION=BEGIN",
-                "IupSetAttribute SELECTEDTEXT=x = 1 \ny = \"it's\"\n",
+                "IupSetStrf DELETERANGE=6,3",
                 "IupSetAttribute UNDOACTION=END",
+                "IupSetStrf CARETPOS=0",
+                "IupSetStrf FIRSTVISIBLELINE=0",
                 "IupSetAttribute ISCHANGES=YES",
             }));
   EXPECT_EQ(standin::focus(), editor(0));
@@ -354,6 +367,10 @@ TEST_F(Frame, EmptyDocumentGetsFocusAndEmptySelectionOnly) {
   Ihandle* item = hang();
   standin::choose(item);
   EXPECT_EQ(calls_to(editor(0)), (std::vector<std::string>{
+                                     "IupGetInt CARETPOS",
+                                     "IupGetInt FIRSTVISIBLELINE",
+                                     "IupGetAttribute SELECTIONPOS",
+                                     "IupGetAttribute SELECTION",
                                      "IupGetAttribute SELECTEDTEXT",
                                      "IupSetFocus",
                                      "IupGetInt COUNT",
@@ -365,7 +382,8 @@ TEST_F(Frame, EmptyDocumentGetsFocusAndEmptySelectionOnly) {
   EXPECT_EQ(standin::text(editor(1)), "other");
 }
 
-// What one choice leaves in the editor, and that one undo brings the text back.
+// What one choice leaves in the editor, and that one undo brings the text back; when
+// nothing goes, the text is not touched and no undo step is added.
 struct CommandCase {
   const char* name;
   std::string text;
@@ -384,8 +402,17 @@ TEST_P(Command, ReplacesAsOneUndoStepAndMarksTheDocument) {
   standin::choose(item);
 
   EXPECT_EQ(standin::text(editor(0)), c.expected);
-  EXPECT_EQ(standin::undo_steps(editor(0)), 1u);
   EXPECT_EQ(standin::get(editor(0), "ISCHANGES"), "YES");
+  if (c.expected == c.text) {
+    EXPECT_EQ(standin::undo_steps(editor(0)), 0u);
+    for (const standin::Call& call : standin::calls()) {
+      const bool writes_text = call.name == "UNDOACTION" || call.name == "DELETERANGE" ||
+                               (call.name == "SELECTEDTEXT" && call.function != "IupGetAttribute");
+      EXPECT_FALSE(writes_text) << summary(call);
+    }
+    return;
+  }
+  EXPECT_EQ(standin::undo_steps(editor(0)), 1u);
   for (const standin::Call& call : standin::calls()) {
     if (call.name == "SELECTEDTEXT" && call.function == "IupSetAttribute") {
       EXPECT_TRUE(call.value.has_value()) << "the selection was written with a null value";
@@ -401,18 +428,105 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Whole documents
         CommandCase{"overview_example", "a = 1 /' note '/ + 2 ' sum\n", {}, "a = 1  + 2 \n"},
-        CommandCase{"no_comments_still_one_step", "x = 1\n", {}, "x = 1\n"},
+        CommandCase{"no_comments_no_undo_step", "x = 1\n", {}, "x = 1\n"},
+        CommandCase{"no_comments_in_the_selection", "x = 1\n' c\n", {{0, 3}}, "x = 1\n' c\n"},
         CommandCase{"only_comments", "' one\n/' two '/", {}, "\n"},
         CommandCase{"first_column_comment_takes_its_line", "a\n' c\nb\n", {}, "a\nb\n"},
         CommandCase{"marker_in_literal", "s = \"/' x '/\" ' c\n", {}, "s = \"/' x '/\" \n"},
-        // The toolkit hands a zero byte out as a space, so the text reads whole
-        CommandCase{"zero_byte", std::string("a\0b ' c\n", 8), {}, "a b \n"},
+        // The toolkit hands a zero byte out as a space, so the text reads whole; only what
+        // goes is deleted, so the zero byte stays
+        CommandCase{"zero_byte", std::string("a\0b ' c\n", 8), {}, std::string("a\0b \n", 5)},
+        CommandCase{"crlf_and_bytes_over_7f", "\xC3\xA9 = 1 ' \xFF\r\n' x\r\nb\r\n", {},
+                    "\xC3\xA9 = 1 \nb\r\n"},
         // Selections
         CommandCase{"selection_of_only_comments", "a = 1\n' note\nb = 2\n", {{6, 12}},
                     "a = 1\n\nb = 2\n"},
         CommandCase{"selection_given_backwards", "a ' x\nb ' y\n", {{12, 6}}, "a ' x\nb \n"},
         CommandCase{"selection_starts_a_comment_line", "a\n' c\nb\n", {{2, 8}}, "a\n\nb\n"}),
     [](const ::testing::TestParamInfo<CommandCase>& row) { return std::string(row.param.name); });
+
+// ===== Where the user ends up ===========================================================
+
+// A last line long enough that deleting its comment would cost the real control far more
+// than one replacement: the command then replaces the text whole.
+const std::string& long_last_line() {
+  static const std::string line = "\n" + std::string(6 << 20, 'x') + "' c";
+  return line;
+}
+
+struct PlaceRun {
+  PlaceCase c;
+  bool replaced;  // with the long last line
+  friend void PrintTo(const PlaceRun& row, std::ostream* os) { *os << row.c.name; }
+};
+
+std::vector<PlaceRun> place_runs() {
+  std::vector<PlaceRun> runs;
+  for (const PlaceCase& c : place_cases()) {
+    runs.push_back({c, false});
+    if (c.anchor == c.caret) runs.push_back({c, true});  // the whole document is replaced
+  }
+  return runs;
+}
+
+class Place : public Frame, public ::testing::WithParamInterface<PlaceRun> {};
+
+TEST_P(Place, CaretViewMarkersAndSelectionStayWithTheirCode) {
+  const auto& [c, replaced] = GetParam();
+  const std::string tail = replaced ? long_last_line() : std::string();
+  open({c.text + tail, ""});
+  Ihandle* item = hang();
+  Ihandle* ed = editor(0);
+  standin::select(ed, c.anchor, c.caret);
+  for (size_t i = 0; i < c.marker_lines.size(); ++i) {
+    standin::add_marker(ed, c.marker_lines[i], static_cast<int>(i));
+  }
+  standin::scroll_to(ed, c.top);
+  standin::choose(item);
+
+  const std::string cleaned_tail = replaced ? tail.substr(0, tail.size() - 3) : std::string();
+  ASSERT_EQ(standin::text(ed), c.expected + cleaned_tail);
+  EXPECT_EQ(standin::undo_steps(ed), 1u);
+  EXPECT_EQ(standin::caret(ed), static_cast<size_t>(c.expected_caret));
+  if (c.expected_anchor == c.expected_caret) {
+    EXPECT_EQ(standin::selection(ed), std::nullopt);
+  } else {
+    EXPECT_EQ(standin::selection(ed),
+              std::make_pair(static_cast<size_t>(std::min(c.expected_anchor, c.expected_caret)),
+                             static_cast<size_t>(std::max(c.expected_anchor, c.expected_caret))));
+  }
+  EXPECT_EQ(standin::first_visible_line(ed), static_cast<size_t>(c.expected_top));
+  if (replaced) return;  // one replacement keeps no marker in place
+  for (size_t i = 0; i < c.expected_marker_lines.size(); ++i) {
+    EXPECT_EQ(standin::markers(ed, c.expected_marker_lines[i]) & (1u << i), 1u << i)
+        << "marker " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Place, ::testing::ValuesIn(place_runs()),
+                         [](const ::testing::TestParamInfo<PlaceRun>& row) {
+                           return std::string(row.param.c.name) +
+                                  (row.param.replaced ? "_replaced" : "");
+                         });
+
+// Deleting pays off while it stays cheap; a long line makes the command replace the text
+// whole, and a selection then still covers the cleaned stretch, caret on the same end.
+TEST_F(Frame, ReplacedSelectionIsSelectedAgain) {
+  const std::string head = "a = 1\nx = 12345' c1\nb = 2 ' c2";
+  const std::string text = head + long_last_line();
+  open({text, ""});
+  Ihandle* item = hang();
+  standin::select(editor(0), static_cast<long>(text.size()), 15);
+  standin::choose(item);
+  const std::string cleaned = "\nb = 2 " + long_last_line().substr(0, long_last_line().size() - 3);
+  EXPECT_EQ(standin::text(editor(0)), "a = 1\nx = 12345" + cleaned);
+  EXPECT_EQ(standin::count("DELETERANGE"), 0u);
+  EXPECT_EQ(standin::selection(editor(0)), std::make_pair(size_t{15}, 15 + cleaned.size()));
+  EXPECT_EQ(standin::caret(editor(0)), 15u);
+  EXPECT_EQ(standin::undo_steps(editor(0)), 1u);
+  ASSERT_TRUE(standin::undo(editor(0)));
+  EXPECT_EQ(standin::text(editor(0)), text);
+}
 
 // ===== The tab position ===================================================================
 

@@ -176,44 +176,100 @@ bool parse_range(const char* value, long& a, long& b) {
   return std::sscanf(value, "%ld:%ld%c", &a, &b, &tail) == 2;
 }
 
+// "a,b" with two decimal integers; false for anything else.
+bool parse_pair(const char* value, long& a, long& b) {
+  char tail = 0;
+  return std::sscanf(value, "%ld,%ld%c", &a, &b, &tail) == 2;
+}
+
+// `name` is `base` followed by a decimal id ("MARKERGET12"), the toolkit's way of naming an
+// attribute of one line; the id goes to `id`.
+bool with_id(std::string_view name, std::string_view base, long& id) {
+  if (name.size() <= base.size() || name.substr(0, base.size()) != base) return false;
+  id = 0;
+  for (const char c : name.substr(base.size())) {
+    if (c < '0' || c > '9' || id > 100000000) return false;
+    id = id * 10 + (c - '0');
+  }
+  return true;
+}
+
+std::string line_and_column(const Editor& ed, size_t pos) {
+  const size_t line = ed.line_of(pos);
+  size_t start = pos;
+  while (start > 0 && ed.text()[start - 1] != '\n' &&
+         !(ed.text()[start - 1] == '\r' && ed.text()[start] != '\n')) {
+    --start;
+  }
+  return std::to_string(line) + "," + std::to_string(pos - start);
+}
+
+std::optional<std::string> read_editor(const Editor& ed, std::string_view name) {
+  if (name == "SELECTEDTEXT") {
+    if (!ed.has_selection()) return std::nullopt;
+    return ed.selected_text();
+  }
+  if (name == "SELECTIONPOS" || name == "SELECTION") {
+    if (!ed.has_selection()) return std::nullopt;
+    if (name == "SELECTION") {
+      return line_and_column(ed, ed.selection_begin()) + ":" +
+             line_and_column(ed, ed.selection_end());
+    }
+    return std::to_string(ed.selection_begin()) + ":" + std::to_string(ed.selection_end());
+  }
+  if (name == "COUNT") return std::to_string(ed.text().size());
+  if (name == "CARETPOS") return std::to_string(ed.caret());
+  if (name == "CARET") return line_and_column(ed, ed.caret());
+  if (name == "LINECOUNT") return std::to_string(ed.line_count());
+  if (name == "FIRSTVISIBLELINE") return std::to_string(ed.first_visible_line());
+  if (name == "UNDO") return std::string(ed.can_undo() ? "YES" : "NO");
+  long line = 0;
+  if (with_id(name, "MARKERGET", line)) return std::to_string(ed.markers(line));
+  return std::nullopt;
+}
+
 std::optional<std::string> read_attribute(Ihandle_* ih, std::string_view name) {
   if (ih->editor) {
-    const Editor& ed = *ih->editor;
-    if (name == "SELECTEDTEXT") {
-      if (!ed.has_selection()) return std::nullopt;
-      return ed.selected_text();
+    if (std::optional<std::string> value = read_editor(*ih->editor, name)) return value;
+    if (name == "SELECTEDTEXT" || name == "SELECTIONPOS" || name == "SELECTION") {
+      return std::nullopt;  // nothing selected: not a stored attribute either
     }
-    if (name == "SELECTIONPOS") {
-      if (!ed.has_selection()) return std::nullopt;
-      return std::to_string(ed.selection_begin()) + ":" + std::to_string(ed.selection_end());
-    }
-    if (name == "COUNT") return std::to_string(ed.text().size());
-    if (name == "CARETPOS") return std::to_string(ed.caret());
   }
   const auto found = ih->attributes.find(name);
   if (found == ih->attributes.end()) return std::nullopt;
   return found->second;
 }
 
-void write_attribute(Ihandle_* ih, std::string_view name, const char* value) {
-  if (ih->editor) {
-    Editor& ed = *ih->editor;
-    if (name == "SELECTEDTEXT") {
-      if (value != nullptr) ed.replace_selection(value);
-      return;
-    }
-    if (name == "SELECTIONPOS") {
-      long a = 0;
-      long b = 0;
-      if (value != nullptr && parse_range(value, a, b)) ed.select(a, b);
-      return;
-    }
-    if (name == "UNDOACTION") {
-      if (value != nullptr && equals_ignoring_case(value, "BEGIN")) ed.begin_undo_group();
-      if (value != nullptr && equals_ignoring_case(value, "END")) ed.end_undo_group();
-      return;
-    }
+// The editor's own attributes; false for a name it leaves to the element's stored ones.
+bool write_editor(Editor& ed, std::string_view name, const char* value) {
+  long a = 0;
+  long b = 0;
+  if (name == "SELECTEDTEXT") {
+    if (value != nullptr) ed.replace_selection(value);
+  } else if (name == "SELECTIONPOS") {
+    if (value != nullptr && parse_range(value, a, b)) ed.select(a, b);
+  } else if (name == "DELETERANGE") {
+    if (value != nullptr && parse_pair(value, a, b)) ed.delete_range(a, b);
+  } else if (name == "CARETPOS") {
+    if (value != nullptr && std::sscanf(value, "%ld", &a) == 1) ed.go_to(a);
+  } else if (name == "FIRSTVISIBLELINE") {
+    if (value != nullptr && std::sscanf(value, "%ld", &a) == 1) ed.set_first_visible_line(a);
+  } else if (name == "UNDOACTION") {
+    if (value != nullptr && equals_ignoring_case(value, "BEGIN")) ed.begin_undo_group();
+    if (value != nullptr && equals_ignoring_case(value, "END")) ed.end_undo_group();
+  } else if (name == "UNDO") {  // "YES" undoes one step, "NO" forgets them all
+    if (value != nullptr && equals_ignoring_case(value, "YES")) ed.undo();
+    if (value != nullptr && equals_ignoring_case(value, "NO")) ed.forget_undo();
+  } else if (with_id(name, "MARKERADD", a)) {
+    if (value != nullptr && std::sscanf(value, "%ld", &b) == 1) ed.add_marker(a, b);
+  } else {
+    return false;
   }
+  return true;
+}
+
+void write_attribute(Ihandle_* ih, std::string_view name, const char* value) {
+  if (ih->editor && write_editor(*ih->editor, name, value)) return;
   if (value == nullptr) {
     const auto found = ih->attributes.find(name);
     if (found != ih->attributes.end()) ih->attributes.erase(found);
@@ -548,6 +604,24 @@ std::optional<std::pair<size_t, size_t>> selection(Ihandle* editor) {
 size_t caret(Ihandle* editor) {
   Editor* ed = editor_of(editor);
   return ed != nullptr ? ed->caret() : 0;
+}
+
+size_t first_visible_line(Ihandle* editor) {
+  Editor* ed = editor_of(editor);
+  return ed != nullptr ? ed->first_visible_line() : 0;
+}
+
+void scroll_to(Ihandle* editor, long line) {
+  if (Editor* ed = editor_of(editor)) ed->set_first_visible_line(line);
+}
+
+void add_marker(Ihandle* editor, long line, int marker) {
+  if (Editor* ed = editor_of(editor)) ed->add_marker(line, marker);
+}
+
+uint32_t markers(Ihandle* editor, long line) {
+  Editor* ed = editor_of(editor);
+  return ed != nullptr ? ed->markers(line) : 0;
 }
 
 bool undo(Ihandle* editor) {

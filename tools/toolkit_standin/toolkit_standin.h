@@ -4,6 +4,7 @@
 // texts are short-lived, the editor keeps bytes, a selection and an undo history), and this
 // small API for building a host's elements, looking at them and at the calls made.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,10 +50,18 @@ STANDIN_API Ihandle* focus();
 STANDIN_API std::string text(Ihandle* editor);
 // A new document: the text, nothing selected, the caret at 0, no undo history.
 STANDIN_API void load(Ihandle* editor, std::string_view text);
-// Selects from `a` to `b`, as "SELECTIONPOS" does (order normalised, clamped to the text).
-STANDIN_API void select(Ihandle* editor, long a, long b);
+// Selects from `anchor` to `caret`, as "SELECTIONPOS" does (clamped to the text; read back
+// in order); the view scrolls to the caret.
+STANDIN_API void select(Ihandle* editor, long anchor, long caret);
 STANDIN_API std::optional<std::pair<size_t, size_t>> selection(Ihandle* editor);
 STANDIN_API size_t caret(Ihandle* editor);
+// The view: its first line, as "FIRSTVISIBLELINE" reads and writes it.
+STANDIN_API size_t first_visible_line(Ihandle* editor);
+STANDIN_API void scroll_to(Ihandle* editor, long line);
+// Line markers, as "MARKERADD<line>" adds marker number `marker` and "MARKERGET<line>" reads
+// the line's bit mask.
+STANDIN_API void add_marker(Ihandle* editor, long line, int marker);
+STANDIN_API uint32_t markers(Ihandle* editor, long line);
 // Reverts the last undo step; false when there is none.
 STANDIN_API bool undo(Ihandle* editor);
 STANDIN_API size_t undo_steps(Ihandle* editor);

@@ -1,11 +1,15 @@
 // The cut-comments command: the current tab's selection, or its whole text, through the
-// engine and back into the editor as one undo step.
+// engine and back into the editor as one undo step that deletes only what goes, with the
+// caret, the view, the markers and the selection where the same code now stands.
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
+#include <vector>
 
+#include "edit_plan.h"
 #include "engine.h"
 #include "frame.h"
 
@@ -38,6 +42,49 @@ bool editor_slot(const char* value_pos, int& slot) {
 
 bool is_empty(const char* text) { return text == nullptr || *text == '\0'; }
 
+// The selection as the editor reports it: its byte range and the line and column where it
+// starts. `known` is false when the editor did not say.
+struct Selection {
+  bool known = false;
+  int begin = 0;
+  int end = 0;
+  int line = 0;
+  int column = 0;
+};
+
+Selection read_selection(Ihandle* editor) {
+  Selection sel;
+  const char* range = IupGetAttribute(editor, "SELECTIONPOS");  // "begin:end", in order
+  sel.known = range != nullptr && std::sscanf(range, "%d:%d", &sel.begin, &sel.end) == 2 &&
+              0 <= sel.begin && sel.begin <= sel.end;
+  int last_line = 0;
+  int last_column = 0;
+  const char* lines = IupGetAttribute(editor, "SELECTION");  // "line,column:line,column"
+  if (lines == nullptr || std::sscanf(lines, "%d,%d:%d,%d", &sel.line, &sel.column, &last_line,
+                                      &last_column) != 4) {
+    sel.line = sel.column = 0;
+  }
+  return sel;
+}
+
+// Puts the caret (and, after a replacement of a selection, the selection) and the first
+// visible line where the same code now stands.
+void restore_place(Ihandle* editor, const Selection& sel, bool whole, bool replaced,
+                   const plugcc::EditPlan& plan, size_t result_len, int64_t caret_before) {
+  const auto new_begin = static_cast<int64_t>(sel.begin);
+  if (whole) {
+    IupSetStrf(editor, "CARETPOS", "%lld", static_cast<long long>(new_begin + plan.caret));
+  } else if (replaced) {  // the replacement left nothing selected: select the cleaned text
+    const int64_t new_end = new_begin + static_cast<int64_t>(result_len);
+    const bool caret_at_start = caret_before == sel.begin && sel.begin != sel.end;
+    IupSetStrf(editor, "SELECTIONPOS", "%lld:%lld",
+               static_cast<long long>(caret_at_start ? new_end : new_begin),
+               static_cast<long long>(caret_at_start ? new_begin : new_end));
+  }
+  const int64_t top = static_cast<int64_t>(sel.line) + plan.top_line;
+  IupSetStrf(editor, "FIRSTVISIBLELINE", "%lld", static_cast<long long>(top < 0 ? 0 : top));
+}
+
 }  // namespace
 
 int64_t ITEM_CUT_COMMENTS_CALLBACK(Ihandle*) {
@@ -54,22 +101,55 @@ void CUTCOMMENTSPROC(void) {
   Ihandle* editor = host->HEDITORS[slot];
   if (editor == nullptr) return;
 
+  // The user's place, read before selecting the whole text moves it.
+  const int caret = IupGetInt(editor, "CARETPOS");
+  const int top = IupGetInt(editor, "FIRSTVISIBLELINE");
+  Selection sel = read_selection(editor);
   const char* text = IupGetAttribute(editor, "SELECTEDTEXT");
-  if (is_empty(text)) {  // nothing selected: the whole document
+  const bool whole = is_empty(text);
+  if (whole) {  // nothing selected: the whole document
     IupSetFocus(editor);
     const int count = IupGetInt(editor, "COUNT");
     IupSetStrf(editor, "SELECTIONPOS", "%d:%d", 0, count);
     text = IupGetAttribute(editor, "SELECTEDTEXT");
     if (is_empty(text)) return;  // an empty document: no undo step, no change mark
+    sel = Selection{true, 0, count, 0, 0};
   }
-  // The toolkit may reuse `text` on its next call: the engine has read it whole before then.
-  plugcc::CutResult cut = plugcc::cut_comments(text, std::strlen(text));
+  // The toolkit may reuse `text` on its next call: the engine and the plan read it whole
+  // before then.
+  const size_t len = std::strlen(text);
+  std::vector<plugcc::Span> kept;
+  plugcc::CutResult cut = plugcc::cut_comments_traced(text, len, kept);
   if (cut.status != plugcc::CutStatus::ok) return;  // the user's text is never half replaced
+  const char* result = cut.text.PDATA != nullptr ? cut.text.PDATA : "";
+  const auto result_len = static_cast<size_t>(cut.text.ILENGTH);
+  // Deleting needs the text's place in the document; an editor that did not say, or said
+  // something that does not fit the text, gets the whole replacement and keeps its place.
+  const bool placed = sel.known && static_cast<size_t>(sel.end - sel.begin) == len;
+  const plugcc::EditPlan plan = plugcc::plan_edits(
+      text, len, kept, result, result_len,
+      plugcc::PlaceBefore{static_cast<int64_t>(caret) - sel.begin,
+                          static_cast<int64_t>(top) - sel.line, sel.column});
+  text = nullptr;
 
-  IupSetAttribute(editor, "UNDOACTION", "BEGIN");
-  // "" deletes the selection; a null value would leave it in place.
-  IupSetAttribute(editor, "SELECTEDTEXT", cut.text.PDATA != nullptr ? cut.text.PDATA : "");
-  IupSetAttribute(editor, "UNDOACTION", "END");
+  if (plan.removed > 0) {
+    const bool deleting = placed && plan.delete_stretches;
+    IupSetAttribute(editor, "UNDOACTION", "BEGIN");
+    if (deleting) {
+      // From the last to the first, so that every position still counts in the old text;
+      // what stays is never written, so its bytes (a zero byte too) stay as they are.
+      plugcc::for_each_removed_backwards(kept, len, [&](size_t pos, size_t n) {
+        IupSetStrf(editor, "DELETERANGE", "%d,%d", sel.begin + static_cast<int>(pos),
+                   static_cast<int>(n));
+      });
+    } else {
+      IupSetAttribute(editor, "SELECTEDTEXT", result);  // "" deletes; null would not
+    }
+    IupSetAttribute(editor, "UNDOACTION", "END");
+    if (placed) restore_place(editor, sel, whole, !deleting, plan, result_len, caret);
+  } else if (placed && whole) {
+    restore_place(editor, sel, whole, false, plan, result_len, caret);  // undo the select-all
+  }
   IupSetAttribute(editor, "ISCHANGES", "YES");
   std::free(cut.text.PDATA);
 }

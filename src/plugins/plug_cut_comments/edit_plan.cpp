@@ -1,0 +1,144 @@
+#include "edit_plan.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace plugcc {
+namespace {
+
+// What the real editor control was measured to need (8 MiB of typical code and a million
+// tiny comments, under Xvfb): one deletion costs about 1.3 us, plus about 12 ns for every
+// byte between its start and the start of its line (the toolkit works out the column of each
+// change), plus the lines it joins; replacing the whole text costs about 1 ns a byte of old
+// and new text and a little for every line end. Deleting is chosen while it is estimated to
+// take no more than replacing plus a pause no user notices.
+constexpr double kNsPerDeletion = 1300;
+constexpr double kNsPerColumnByte = 12;
+constexpr double kNsPerJoinedLine = 2500;
+constexpr double kNsPerReplacedByte = 1.2;
+constexpr double kNsPerReplacedLineEnd = 8;
+constexpr double kUnnoticedMs = 30;
+
+// The starts of the lines of a text after its first, in order: just past each LF, each CR
+// that no LF follows, and each CRLF. Two memchr cursors keep the walk linear.
+class LineStarts {
+ public:
+  LineStarts(const char* text, size_t len)
+      : text_(text), len_(len), lf_(find('\n')), cr_(find('\r')) {}
+  // The next line start, or `len + 1` when there is none.
+  size_t next() {
+    if (lf_ < from_) lf_ = find('\n');
+    if (cr_ < from_) cr_ = find('\r');
+    const size_t at = std::min(lf_, cr_);
+    if (at >= len_) return from_ = len_ + 1;
+    const bool crlf = at == cr_ && at + 1 < len_ && text_[at + 1] == '\n';
+    return from_ = at + (crlf ? 2 : 1);
+  }
+
+ private:
+  size_t find(char c) const {
+    const void* hit = std::memchr(text_ + from_, c, len_ - from_);
+    return hit != nullptr ? static_cast<size_t>(static_cast<const char*>(hit) - text_) : len_;
+  }
+  const char* text_;
+  size_t len_;
+  size_t from_ = 0;  // before lf_ and cr_: they are found from here
+  size_t lf_;
+  size_t cr_;
+};
+
+// Lines of `text` that start at or before `pos`, after the first.
+int64_t lines_before(const char* text, size_t len, size_t pos) {
+  LineStarts starts(text, len);
+  int64_t n = 0;
+  while (starts.next() <= pos) ++n;
+  return n;
+}
+
+// Line-end bytes, as an estimate: a CRLF counts twice.
+size_t line_end_bytes(const char* text, size_t len) {
+  return static_cast<size_t>(std::count(text, text + len, '\n') + std::count(text, text + len, '\r'));
+}
+
+// Where position `q` of the old text lies in the result: a kept byte where it went, a removed
+// one where the stretch that held it was.
+size_t map_position(const std::vector<Span>& kept, size_t q) {
+  size_t before = 0;
+  for (const Span& s : kept) {
+    if (q < s.begin) break;
+    if (q < s.end) return before + (q - s.begin);
+    before += s.end - s.begin;
+  }
+  return before;
+}
+
+// Estimated cost of deleting every removed stretch, given up once it passes `limit_ns`.
+double deletion_ns(const char* text, size_t len, const std::vector<Span>& kept,
+                   int64_t first_column, double limit_ns, size_t& removed) {
+  double ns = 0;
+  removed = 0;
+  LineStarts starts(text, len);
+  size_t line_start = 0;
+  size_t next_start = starts.next();
+  const auto add = [&](size_t begin, size_t end) {
+    if (end <= begin) return;
+    ++removed;
+    if (ns > limit_ns) return;  // the answer is known; only the count goes on
+    while (next_start <= begin) {
+      line_start = next_start;
+      next_start = starts.next();
+    }
+    const double column =
+        static_cast<double>(begin - line_start) + (line_start == 0 ? static_cast<double>(first_column) : 0);
+    ns += kNsPerDeletion + kNsPerColumnByte * column +
+          kNsPerJoinedLine * static_cast<double>(line_end_bytes(text + begin, end - begin));
+  };
+  size_t at = 0;
+  for (const Span& s : kept) {
+    add(at, s.begin);
+    at = s.end;
+  }
+  add(at, len);
+  return ns;
+}
+
+}  // namespace
+
+EditPlan plan_edits(const char* text, size_t len, const std::vector<Span>& kept,
+                    const char* result, size_t result_len, const PlaceBefore& before) {
+  EditPlan plan;
+  const size_t old_ends = line_end_bytes(text, len);
+  const size_t new_ends = line_end_bytes(result, result_len);
+  const double replacement = kNsPerReplacedByte * static_cast<double>(len + result_len) +
+                             kNsPerReplacedLineEnd * static_cast<double>(old_ends + new_ends);
+  const double limit = replacement + kUnnoticedMs * 1e6;
+  const double deletion = deletion_ns(text, len, kept, before.first_column, limit, plan.removed);
+  plan.delete_stretches = plan.removed > 0 && deletion <= limit;
+  plan.deletion_ms = deletion / 1e6;
+  plan.replacement_ms = replacement / 1e6;
+
+  const auto old_len = static_cast<int64_t>(len);
+  if (before.caret < 0) {
+    plan.caret = before.caret;
+  } else if (before.caret >= old_len) {
+    plan.caret = before.caret - old_len + static_cast<int64_t>(result_len);
+  } else {
+    plan.caret = static_cast<int64_t>(map_position(kept, static_cast<size_t>(before.caret)));
+  }
+
+  // The first visible line: the line that now holds what began that line.
+  plan.top_line = before.top_line;
+  if (before.top_line <= 0) return plan;  // it starts before the text
+  LineStarts starts(text, len);
+  size_t top_start = 0;
+  for (int64_t line = 0; line < before.top_line && top_start <= len; ++line) top_start = starts.next();
+  if (top_start > len) {  // after the text: it moves up by the lines the text lost
+    plan.top_line = before.top_line - lines_before(text, len, len) +
+                    lines_before(result, result_len, result_len);
+    return plan;
+  }
+  plan.top_line = lines_before(result, result_len, map_position(kept, top_start));
+  return plan;
+}
+
+}  // namespace plugcc
