@@ -15,90 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "cli_fixture.h"
 #include "run_program.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-const char kCommented[] = "a = 1 ' one\n' two\nb = \"it's\" /' three '/ + 2\n";
-const char kClean[] = "a = 1\nb = \"it's\" + 2\n";
-
-bool running_as_root() { return geteuid() == 0; }
-
-class CliTest : public testing::Test {
- public:
-  void SetUp() override {
-    std::string name = fs::temp_directory_path() / "cutcomments-test-XXXXXX";
-    ASSERT_NE(mkdtemp(name.data()), nullptr);
-    dir_ = name;
-  }
-  void TearDown() override {
-    // A test may have taken permissions away; give them back so everything can go.
-    for (auto it = fs::recursive_directory_iterator(dir_); it != fs::end(it); ++it) {
-      if (!it->is_symlink()) chmod(it->path().c_str(), 0700);
-    }
-    fs::remove_all(dir_);
-  }
-
-  std::string read(const std::string& name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
-  // Type, size and time of change of a path, and its bytes when it is a small file: what
-  // must not change when a run refuses it. Big files are compared without being read.
-  std::string fingerprint(const std::string& name) const {
-    struct stat st;
-    if (lstat(path(name).c_str(), &st) != 0) return "missing";
-    std::string print = std::to_string(st.st_mode) + " " + std::to_string(st.st_size) + " " +
-                        std::to_string(st.st_mtim.tv_sec) + "." +
-                        std::to_string(st.st_mtim.tv_nsec);
-    if (S_ISREG(st.st_mode) && st.st_size < (1 << 20) && (st.st_mode & 0400) != 0) {
-      print += " " + read(name);
-    }
-    return print;
-  }
-
-  std::vector<std::string> names_in(const std::string& folder) const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path(folder))) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  // What the plain filter makes of `text`: the reference the other modes must agree with.
-  std::string filtered(const std::string& text, bool tidy = false) const {
-    RunOptions options;
-    options.input = text;
-    const RunResult r = run_cutcomments(tidy ? std::vector<std::string>{"--tidy"}
-                                             : std::vector<std::string>{},
-                                        options);
-    EXPECT_EQ(r.status, 0) << r.err;
-    return r.out;
-  }
-
-  RunResult run_here(const std::vector<std::string>& args) const {
-    RunOptions options;
-    options.folder = dir_.string();
-    return run_cutcomments(args, options);
-  }
-
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
-  void write(const std::string& name, const std::string& text, mode_t mode = 0644) const {
-    fs::create_directories(fs::path(path(name)).parent_path());
-    std::ofstream(path(name), std::ios::binary) << text;
-    chmod(path(name).c_str(), mode);
-  }
-
- protected:
-  fs::path dir_;
-};
 
 // ---- The plain filter ---------------------------------------------------------------
 
@@ -138,21 +58,25 @@ struct BadInputCase {
   std::function<void(CliTest&)> setup;  // makes the file "x.bas", or leaves it missing
   std::vector<std::string> args;        // "%" stands for the path of x.bas
   const char* reason;                   // part of the message
-  bool needs_non_root;                  // root reads whatever the permissions say
+  bool unprivileged;                    // run as a user (root reads whatever the bits say)
 };
 
 class BadInputTest : public CliTest, public testing::WithParamInterface<BadInputCase> {};
 
 TEST_P(BadInputTest, RefusedAndNothingWritten) {
   const BadInputCase& c = GetParam();
-  if (c.needs_non_root && running_as_root()) GTEST_SKIP() << "root can read any file";
+  RunOptions options;
+  options.unprivileged = c.unprivileged;
+  if (c.unprivileged) {
+    ASSERT_TRUE(share_folder()) << "no unprivileged user";
+  }
   c.setup(*this);
   const std::string before = fingerprint("x.bas");
   std::vector<std::string> args = c.args;
   for (std::string& a : args) {
     if (a == "%") a = path("x.bas");
   }
-  const RunResult r = run_cutcomments(args);
+  const RunResult r = run_cutcomments(args, options);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -268,10 +192,12 @@ TEST_F(CliTest, InPlaceFailedWriteKeepsTheOriginal) {
 }
 
 TEST_F(CliTest, InPlaceInAReadOnlyFolderKeepsTheOriginal) {
-  if (running_as_root()) GTEST_SKIP() << "root writes into read-only folders";
-  write("ro/a.bas", kCommented);
+  ASSERT_TRUE(share_folder()) << "no unprivileged user";
+  write("ro/a.bas", kCommented, 0666);
   chmod(path("ro").c_str(), 0555);
-  const RunResult r = run_cutcomments({"--in-place", path("ro/a.bas")});
+  RunOptions options;
+  options.unprivileged = true;
+  const RunResult r = run_cutcomments({"--in-place", path("ro/a.bas")}, options);
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("temporary file"), std::string::npos) << r.err;
   EXPECT_EQ(read("ro/a.bas"), kCommented);

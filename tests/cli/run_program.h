@@ -1,5 +1,7 @@
 #pragma once
 // Runs the built cutcomments as a user would, with what it prints caught.
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -8,6 +10,9 @@ struct RunOptions {
   std::string folder;           // working folder; empty: the test's own
   long file_size_limit = 0;     // RLIMIT_FSIZE in bytes, 0: none (makes writes fail, even as root)
   bool stderr_terminal = false; // standard error on a pseudo-terminal
+  // Run as an unprivileged user: when the tests run as root, the child drops to `nobody`
+  // (see unprivileged_user), so that permissions bind it as they bind a user.
+  bool unprivileged = false;
 };
 
 struct RunResult {
@@ -17,3 +22,40 @@ struct RunResult {
 };
 
 RunResult run_cutcomments(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// The user an unprivileged child runs as: `nobody` when the tests run as root, else the
+// tests' own user. False when root finds no such user.
+bool unprivileged_user(uid_t& uid, gid_t& gid);
+
+// cutcomments running while the test acts on it: its standard output and error are pipes
+// (standard error a pseudo-terminal with `stderr_terminal`), its standard input a pipe the
+// test holds open until close_input. Killed and reaped if the test ends first.
+class Child {
+ public:
+  explicit Child(const std::vector<std::string>& args, const RunOptions& options = {});
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child();
+
+  bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+  void send(int signal) const;
+  void write_input(const std::string& text) const;
+  void close_input();
+  // Reads until standard output (or error) holds `text`; false when it ended without.
+  bool wait_for_out(const std::string& text) { return wait_for(out_fd_, out_, text); }
+  bool wait_for_err(const std::string& text) { return wait_for(err_fd_, err_, text); }
+  // Reads both to their end and waits for the exit.
+  RunResult finish();
+
+ private:
+  bool wait_for(int& fd, std::string& held, const std::string& text);
+  bool read_some(int& fd, std::string& held);
+
+  pid_t pid_ = -1;
+  int in_fd_ = -1;
+  int out_fd_ = -1;
+  int err_fd_ = -1;
+  std::string out_;
+  std::string err_;
+};

@@ -188,6 +188,7 @@ bool read_source(const std::string& path, const ReadOptions& options, SourceFile
                     (options.follow_link ? 0 : O_NOFOLLOW);
   FileDescriptor fd(from_stdin ? ::dup(STDIN_FILENO) : ::open(path.c_str(), flags));
   if (fd.get() < 0) {
+    if (errno == EINTR && interrupt_signal() != 0) return false;  // a FIFO no one opened
     error = errno == ELOOP && !options.follow_link ? "is a symbolic link now; not followed"
                                                     : system_error("cannot open");
     return false;
