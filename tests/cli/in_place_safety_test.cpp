@@ -94,44 +94,58 @@ bool is_temporary(const std::string& name) { return !name.empty() && name.front(
 
 // ---- Interrupts --------------------------------------------------------------------
 
-class InterruptTest : public CliTest, public testing::WithParamInterface<int> {};
+struct InterruptCase {
+  int signal;
+  int jobs;
+};
 
-// The signal comes while the second file's temporary file exists: the first file is
-// rewritten, the one in hand stays whole, the rest are not touched, and the count says so.
+class InterruptTest : public CliTest, public testing::WithParamInterface<InterruptCase> {};
+
+// The signal comes while a temporary file exists: every file is whole, none is left
+// half-done, and the count says how many were rewritten. With one job the signal comes
+// during the second file, so the first is rewritten and the last two are not reached.
 TEST_P(InterruptTest, StopsWithTheFilesWholeAndSaysHowManyWereRewritten) {
-  const int signal = GetParam();
+  const InterruptCase& c = GetParam();
   const std::string original = commented_program(4 << 20);
   for (int i = 0; i < 4; ++i) write("t/f" + std::to_string(i) + ".bas", original);
   const std::string result = filtered(original);
   FolderWatch watch(path("t"), IN_CREATE);
   RunOptions options;
   options.folder = dir_.string();
-  Child child({"--in-place", "-r", "t"}, options);
+  Child child({"--in-place", "-j", std::to_string(c.jobs), "-r", "t"}, options);
   ASSERT_TRUE(child.started());
+  const int wanted = c.jobs == 1 ? 2 : 1;
   int temporaries = 0;
-  ASSERT_TRUE(watch.wait_for(child, IN_CREATE,
-                             [&](const std::string& n) { return is_temporary(n) && ++temporaries == 2; }));
-  child.send(signal);
+  ASSERT_TRUE(watch.wait_for(child, IN_CREATE, [&](const std::string& n) {
+    return is_temporary(n) && ++temporaries == wanted;
+  }));
+  child.send(c.signal);
   const RunResult r = child.finish();
-  EXPECT_EQ(r.status, 128 + signal) << r.err;
+  EXPECT_EQ(r.status, 128 + c.signal) << r.err;
   size_t rewritten = 0;
   for (int i = 0; i < 4; ++i) {
     const std::string text = read("t/f" + std::to_string(i) + ".bas");
     EXPECT_TRUE(text == original || text == result) << "f" << i << " is half written";
     if (text == result) ++rewritten;
-    if (i >= 2) {
+    if (c.jobs == 1 && i >= 2) {
       EXPECT_TRUE(text == original) << "f" << i << " was reached after the signal";
     }
   }
-  EXPECT_GE(rewritten, 1u);
+  if (c.jobs == 1) {
+    EXPECT_GE(rewritten, 1u);
+  }
   const std::string count = std::to_string(rewritten) + (rewritten == 1 ? " file" : " files");
   EXPECT_EQ(r.err, "cutcomments: interrupted; " + count + " rewritten\n");
   EXPECT_EQ(names_in("t"), (std::vector<std::string>{"f0.bas", "f1.bas", "f2.bas", "f3.bas"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, InterruptTest, testing::Values(SIGINT, SIGTERM, SIGHUP),
-                         [](const testing::TestParamInfo<int>& param_info) {
-                           return std::string(sigabbrev_np(param_info.param));
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptTest,
+                         testing::Values(InterruptCase{SIGINT, 1}, InterruptCase{SIGTERM, 1},
+                                         InterruptCase{SIGHUP, 1}, InterruptCase{SIGINT, 4},
+                                         InterruptCase{SIGTERM, 4}),
+                         [](const testing::TestParamInfo<InterruptCase>& param_info) {
+                           return std::string(sigabbrev_np(param_info.param.signal)) + "Jobs" +
+                                  std::to_string(param_info.param.jobs);
                          });
 
 // Blocked on a FIFO after the progress line was drawn: the signal wipes the line before
