@@ -46,8 +46,8 @@ TEST(ByteScannerWalk, GoingBackKeepsTheMapItWritesWhole) {
   ASSERT_TRUE(walked.start(text.size()));
   plugcc::ByteScanner scan(bytes, text.size(), &walked);
   const size_t middle = text.size() / 2;
-  EXPECT_EQ(scan.next_quote(middle), text.find('"', middle));  // well ahead, not to the end
-  EXPECT_EQ(scan.next_quote(0), 4u);                           // then back
+  EXPECT_EQ(scan.next_line_feed(middle), text.find('\n', middle));  // well ahead, not to the end
+  EXPECT_EQ(scan.next_line_feed(0), 12u);                            // then back
   scan.run_to_end();
   ASSERT_TRUE(walked.finish(text.size()));
 

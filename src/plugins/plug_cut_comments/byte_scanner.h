@@ -19,12 +19,12 @@ struct BlockMasks {
   uint64_t apostrophe;  // '\''
   uint64_t line_feed;   // '\n'
   uint64_t close;       // "'/": an apostrophe with a slash right behind it
-  // The literals, as the map of this text has them: set from each opening quote up to the
-  // byte before the literal's end, and the bounds, every quote (it opens or closes) and
-  // every line feed that ends a literal left open.
+  // The literals: set on the bytes inside one (for a walk that finds them itself, from the
+  // opening quote up to the byte before the literal's end).
   uint64_t in_literal;
-  uint64_t bound;
-};
+  // The line feeds that end a literal holding an apostrophe (a walk that finds the literals).
+  uint64_t guarded;
+};  // six masks, 48 bytes: a larger record makes the kernels markedly slower
 
 namespace simd {
 
@@ -132,15 +132,23 @@ inline uint64_t prefix_parity(uint64_t bits) {
 // Answers "first position at or after `from` holding one of the bytes a mask picks". The
 // masks are made a window of blocks at a time, in text order, each block once: questions
 // whose `from` never decreases (one forward walk, as every pass is) make the walk linear.
-// Given a map that has been started, the scanner also writes the literals it finds into it.
+// The literals come from the map built before (`literals_from`), or the scanner finds them
+// itself; then, given a map that has been started (`record`), it also writes them into it.
 class ByteScanner {
  public:
-  ByteScanner(const unsigned char* text, size_t len, LiteralMap* record = nullptr)
+  ByteScanner(const unsigned char* text, size_t len, LiteralMap* record = nullptr,
+              const LiteralMap* literals_from = nullptr)
       : text_(text),
         len_(len),
         blocks_((len + 63) / 64),
         run_(simd::classify_run_for_this_cpu()),
-        record_(record) {}
+        record_(record),
+        literals_from_(literals_from) {
+    if (literals_from_ != nullptr) {
+      entry_ = literals_from_->begin();
+      entries_end_ = literals_from_->end();
+    }
+  }
 
   // The position, or the text's length when no such byte follows. `pick` maps a block's
   // masks to the mask of the bytes wanted.
@@ -163,11 +171,9 @@ class ByteScanner {
     return at < limit ? at : limit;
   }
 
-  size_t next_quote(size_t from) {
-    return next(from, [](const BlockMasks& m) { return m.quote; });
-  }
-  size_t next_apostrophe(size_t from) {
-    return next(from, [](const BlockMasks& m) { return m.apostrophe; });
+  // The first apostrophe outside every literal: one that may start a comment.
+  size_t next_code_apostrophe(size_t from) {
+    return next(from, [](const BlockMasks& m) { return m.apostrophe & ~m.in_literal; });
   }
   size_t next_line_feed(size_t from) {
     return next(from, [](const BlockMasks& m) { return m.line_feed; });
@@ -176,16 +182,14 @@ class ByteScanner {
   size_t next_close(size_t from, size_t limit) {
     return next_before(from, limit, [](const BlockMasks& m) { return m.close; });
   }
-  size_t next_quote_or_line_feed(size_t from) {
-    return next(from, [](const BlockMasks& m) { return m.quote | m.line_feed; });
-  }
 
-  // The first literal bound at or after `from`: for a position inside a literal, its end.
-  size_t next_bound(size_t from) {
-    return next(from, [](const BlockMasks& m) { return m.bound; });
+  // Whether the line feed at `lf` ends a literal that holds an apostrophe (a scanner that
+  // finds the literals itself). `lf` lies in the block of the last answer or the one before.
+  bool guarded(size_t lf) {
+    const size_t block = lf / 64;
+    const BlockMasks& m = block + 1 == first_ ? previous_ : masks(block);
+    return (m.guarded >> (lf % 64)) & 1;
   }
-  // Whether the byte at `pos` (not a quote) lies inside a literal.
-  bool in_literal(size_t pos) { return (masks(pos / 64).in_literal >> (pos % 64)) & 1; }
 
   // Classifies what is left of the text, so that a map being written is complete.
   void run_to_end() {
@@ -193,7 +197,7 @@ class ByteScanner {
   }
 
  private:
-  static constexpr size_t kWindow = 64;  // blocks: 4 KiB of text, 3 KiB of masks
+  static constexpr size_t kWindow = 64;  // blocks: 4 KiB of text, 3.5 KiB of masks
 
   const BlockMasks& masks(size_t block) {
     if (block < first_) restart();  // a walk that went back: never done by the passes
@@ -206,13 +210,22 @@ class ByteScanner {
   }
   static constexpr BlockMasks kPastTheEnd{0, 0, 0, 0, 0, 0};
 
-  // Classifies the window after the current one. The literals carry over from block to
-  // block, which is why no block is ever skipped. Out of line: it runs once per 4 KiB, and
+  // Classifies the window after the current one. Out of line: it runs once per 4 KiB, and
   // the questions that call it stay small enough to be inlined into the passes.
   __attribute__((noinline)) void advance() {
+    if (count_ > 0) previous_ = window_[count_ - 1];
     first_ += count_;
     count_ = blocks_ - first_ < kWindow ? blocks_ - first_ : kWindow;
     run_(text_, len_, first_, count_, window_);
+    if (literals_from_ != nullptr) {
+      literals_from_map();
+    } else {
+      find_literals();
+    }
+  }
+
+  // The literals carry over from block to block, which is why no block is ever skipped.
+  void find_literals() {
     for (size_t i = 0; i < count_; ++i) {
       BlockMasks& m = window_[i];
       // The quotes alone: 1 from each opening quote up to the byte before the closing one.
@@ -224,20 +237,52 @@ class ByteScanner {
         state ^= ~(at - 1);  // from there on the quotes count afresh
       }
       m.in_literal = state;
-      m.bound = m.quote | line_feed_ends;
+      // The bounds: every quote (it opens or closes) and every line feed that ends a literal.
+      const uint64_t bound = m.quote | line_feed_ends;
+      // Each literal is a run of ones ended by a zero (its closing quote or line feed): adding
+      // its apostrophes carries through the run into that zero, and out of the block when the
+      // run goes on into the next one.
+      uint64_t sum;
+      const bool carry_out = __builtin_add_overflow(state, m.apostrophe & state, &sum);
+      const bool carry_on = __builtin_add_overflow(sum, run_has_apostrophe_, &sum);
+      run_has_apostrophe_ = carry_out || carry_on;
+      m.guarded = sum & ~state & line_feed_ends;
       inside_ = ~uint64_t{0} * (state >> 63);
       if (record_ != nullptr && first_ + i == recorded_) {  // each block once, in order
         ++recorded_;
-        if (m.bound != 0 && !record_->add_bounds(first_ + i, m.bound, line_feed_ends)) {
+        if (bound != 0 && !record_->add_bounds(first_ + i, bound, line_feed_ends)) {
           record_ = nullptr;  // the map has failed and says so; the walk itself goes on
         }
       }
     }
   }
 
+  // Marks the bytes the map places inside a literal: those with ISTARTPOS < position <
+  // IENDPOS, 0-based [ISTARTPOS, IENDPOS - 1). The map's entries are in text order.
+  void literals_from_map() {
+    for (size_t i = 0; i < count_; ++i) window_[i].in_literal = 0;
+    const size_t base = first_ * 64;
+    const size_t stop = base + count_ * 64;
+    for (; entry_ != entries_end_; ++entry_) {
+      const auto begin = static_cast<size_t>(entry_->ISTARTPOS);
+      const auto end = static_cast<size_t>(entry_->IENDPOS) - 1;
+      if (begin >= stop) break;
+      for (size_t at = begin > base ? begin : base; at < end && at < stop;) {
+        const size_t block_end = (at / 64 + 1) * 64;
+        const size_t upto = end < block_end ? end : block_end;
+        const uint64_t ones = upto - at == 64 ? ~uint64_t{0} : (uint64_t{1} << (upto - at)) - 1;
+        window_[at / 64 - first_].in_literal |= ones << (at % 64);
+        at = upto;
+      }
+      if (end > stop) break;  // runs on into the next window
+    }
+  }
+
   void restart() {
     first_ = count_ = 0;
     inside_ = 0;  // the blocks already written into the map are not written again
+    run_has_apostrophe_ = 0;
+    if (literals_from_ != nullptr) entry_ = literals_from_->begin();
   }
 
   const unsigned char* text_;
@@ -245,26 +290,25 @@ class ByteScanner {
   size_t blocks_;
   simd::ClassifyRun run_;
   LiteralMap* record_;
+  const LiteralMap* literals_from_;
+  const TQUOTEPOSITIONS* entry_ = nullptr;  // the first entry that may reach this window
+  const TQUOTEPOSITIONS* entries_end_ = nullptr;
   size_t first_ = 0;
   size_t count_ = 0;
-  uint64_t inside_ = 0;  // all ones while a literal runs on from the block before
-  size_t recorded_ = 0;  // blocks written into the map so far
+  uint64_t inside_ = 0;              // all ones while a literal runs on from the block before
+  uint64_t run_has_apostrophe_ = 0;  // 1 when that literal holds an apostrophe
+  size_t recorded_ = 0;              // blocks written into the map so far
+  BlockMasks previous_{};            // the last block of the window before
   BlockMasks window_[kWindow];
 };
 
-// The passes' question "which literal holds this marker?" answered from the walk's own
-// masks, for a text whose map is not built first. It gives what the map built from the same
-// text would: a slash right before an apostrophe lies in a literal exactly when the
-// apostrophe does, and in the same one, so the apostrophe (always in the window) is asked.
+// The passes' question "does the line feed at `lf` end a literal the walk stopped in?",
+// answered from the walk's own masks, for a text whose map is not built first. It gives
+// what the map built from the same text would.
 class LiteralTracker {
  public:
   explicit LiteralTracker(ByteScanner& scan) : scan_(scan) {}
-  // IENDPOS (1-based) of the literal holding the byte at `apostrophe`, or 0. A literal left
-  // open on a last line without a line feed ends at the text's length plus one.
-  int64_t end_of_literal_holding(size_t /*probe*/, size_t apostrophe) {
-    if (!scan_.in_literal(apostrophe)) return 0;
-    return static_cast<int64_t>(scan_.next_bound(apostrophe)) + 1;
-  }
+  bool guards(const unsigned char* /*text*/, size_t lf) { return scan_.guarded(lf); }
 
  private:
   ByteScanner& scan_;

@@ -1,9 +1,10 @@
 #pragma once
 // The two comment passes, each one forward walk over its text with `scan`. Both hand the
 // stretches of the text they keep, in order, to a sink with keep(begin, end) (0-based,
-// half-open), so the same walk serves the plain result and the traced one. `literals` tells
-// which literal holds a marker: the map built before (LiteralCursor), or the walk's own
-// masks (LiteralTracker), which agree on every text.
+// half-open), so the same walk serves the plain result and the traced one. The scanner knows
+// the literals (from the map built before, or from its own masks, which agree on every text)
+// and answers only apostrophes outside them: one inside a literal is never a marker, and the
+// literal stays whole with the code around it.
 #include <algorithm>
 #include <cstddef>
 
@@ -22,23 +23,18 @@ inline size_t search_limit(size_t from, size_t len) {
 // Block comments go whole, markers included. An apostrophe that is not the apostrophe of an
 // opening marker and lies in no literal starts a line comment: this pass keeps that comment,
 // but an opening marker inside it is comment text, not a marker, so no code after it is lost.
-template <class Literals, class Sink>
+template <class Sink>
 void remove_block_comments(const unsigned char* text, size_t len, ByteScanner& scan,
-                           Literals& literals, Sink& sink) {
+                           Sink& sink) {
   // One forward walk: every question to `scan` starts at or past the last answer.
   size_t segment = 0;  // start of the stretch not yet handed to the sink
   size_t pos = 0;
   for (;;) {
-    const size_t a = scan.next_apostrophe(pos);
+    const size_t a = scan.next_code_apostrophe(pos);
     if (a == len) break;                                   // end of text: keep the rest
-    const bool opens = a > pos && text[a - 1] == '/';      // the slash must lie in the scan
-    const size_t probe = opens ? a - 1 : a;                // 0-based; the map is 1-based
-    if (const int64_t end = literals.end_of_literal_holding(probe, a)) {
-      const size_t stop = std::min(static_cast<size_t>(end), len);  // through the literal's end
-      sink.keep(segment, stop);
-      segment = pos = stop;
-      continue;
-    }
+    // The slash must lie in the scan: that of a closing marker opens nothing.
+    const bool opens = a > pos && text[a - 1] == '/';
+    const size_t probe = a - 1;                            // the opening marker's slash
     if (!opens) {  // a line comment: nothing on the rest of its line is a marker
       const size_t lf = scan.next_line_feed(a);
       if (lf == len) break;                                // comment runs to the end of text
@@ -86,32 +82,33 @@ inline bool is_metacommand(const unsigned char* text, size_t len, size_t q) {
 // Line comments go from their apostrophe to the end of the line, the line feed kept; a
 // comment in the first column of any line but the first also takes the line feed before it.
 // A metacommand stays whole, and so does the line feed before it.
+//
+// The line feed before a first-column comment stays when it ends a literal left open that
+// holds an apostrophe: the walk stops in such a literal and keeps it through its end, line
+// feed included. A literal inside the comment or metacommand before is never stopped in.
 template <class Literals, class Sink>
 void remove_line_comments(const unsigned char* text, size_t len, ByteScanner& scan,
                           Literals& literals, Sink& sink) {
   size_t segment = 0;
   size_t pos = 0;
+  size_t passed = len;  // the line feed the last comment ran to; none yet
   for (;;) {
-    const size_t q = scan.next_apostrophe(pos);
+    const size_t q = scan.next_code_apostrophe(pos);
     if (q == len) {                                        // end of text: keep the rest
       sink.keep(segment, len);
       return;
     }
-    if (const int64_t end = literals.end_of_literal_holding(q, q)) {
-      const size_t stop = std::min(static_cast<size_t>(end), len);
-      sink.keep(segment, stop);
-      segment = pos = stop;
-      continue;
-    }
     const size_t lf = scan.next_line_feed(q);
     if (is_metacommand(text, len, q)) {  // stays in the segment, to the end of the text too
-      pos = lf;
+      pos = passed = lf;
       continue;
     }
-    const size_t cut = (q > 0 && text[q - 1] == '\n') ? q - 1 : q;
+    const bool first_column = q > 0 && text[q - 1] == '\n' &&
+                              (passed == q - 1 || !literals.guards(text, q - 1));
+    const size_t cut = first_column ? q - 1 : q;
     if (cut > segment) sink.keep(segment, cut);
     if (lf == len) return;                                 // the comment ends the text
-    segment = pos = lf;                                    // its line feed stays
+    segment = pos = passed = lf;                           // its line feed stays
   }
 }
 

@@ -197,12 +197,11 @@ bool run_pass(const char* text, size_t len, TBYTESTRING& result, Pass pass,
 
 // The exported passes read the map as the caller left it.
 const auto kBlockPass = [](const unsigned char* t, size_t n, auto& sink) {
-  ByteScanner scan(t, n);
-  LiteralCursor literals(IARRAYINDEXQUOTES);
-  remove_block_comments(t, n, scan, literals, sink);
+  ByteScanner scan(t, n, nullptr, &IARRAYINDEXQUOTES);
+  remove_block_comments(t, n, scan, sink);
 };
 const auto kLinePass = [](const unsigned char* t, size_t n, auto& sink) {
-  ByteScanner scan(t, n);
+  ByteScanner scan(t, n, nullptr, &IARRAYINDEXQUOTES);
   LiteralCursor literals(IARRAYINDEXQUOTES);
   remove_line_comments(t, n, scan, literals, sink);
 };
@@ -212,8 +211,7 @@ const auto kLinePass = [](const unsigned char* t, size_t n, auto& sink) {
 // pass's walk as it goes, and finished to the end of the text even when the pass stops early.
 const auto kTrackedBlockPass = [](const unsigned char* t, size_t n, auto& sink) {
   ByteScanner scan(t, n);
-  LiteralTracker literals(scan);
-  remove_block_comments(t, n, scan, literals, sink);
+  remove_block_comments(t, n, scan, sink);
 };
 const auto kMappingLinePass = [](const unsigned char* t, size_t n, auto& sink) {
   ByteScanner scan(t, n, &IARRAYINDEXQUOTES);

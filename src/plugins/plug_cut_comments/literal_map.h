@@ -72,22 +72,20 @@ class LiteralMap {
 
 extern LiteralMap IARRAYINDEXQUOTES;
 
-// The containment lookup for positions met in increasing order: one forward walk over the
-// map serves a whole pass, and gives what a walk from index 0 for each position would.
+// The map's answer to the line pass's question "does the line feed at `lf` (0-based) end a
+// literal the walk stopped in?", for line feeds met in increasing order: one forward walk over
+// the map serves a whole pass. The walk stops at every apostrophe inside a literal, so the
+// answer is whether the literal ending there (IENDPOS = lf + 1) holds one.
 class LiteralCursor {
  public:
   explicit LiteralCursor(const LiteralMap& map) : next_(map.begin()), end_(map.end()) {}
-  // IENDPOS of the literal with ISTARTPOS < pos < IENDPOS, or 0 when none holds `pos`
-  // (1-based). `pos` must not decrease from one call to the next.
-  int64_t containing(int64_t pos) {
-    while (next_ != end_ && next_->IENDPOS <= pos) ++next_;  // ends before pos: never again
-    if (next_ != end_ && next_->ISTARTPOS < pos) return next_->IENDPOS;
-    return 0;
-  }
-  // What the passes ask: the literal holding the marker byte at 0-based `probe` (the map
-  // alone decides; `apostrophe` is for walks that know the literals themselves).
-  int64_t end_of_literal_holding(size_t probe, size_t /*apostrophe*/) {
-    return containing(static_cast<int64_t>(probe) + 1);
+  bool guards(const unsigned char* text, size_t lf) {
+    const auto pos = static_cast<int64_t>(lf) + 1;
+    while (next_ != end_ && next_->IENDPOS < pos) ++next_;  // ends before: never asked again
+    if (next_ == end_ || next_->IENDPOS != pos) return false;
+    // Inside: 0-based [ISTARTPOS, IENDPOS - 1), as the containment lookup has it.
+    const auto begin = static_cast<size_t>(next_->ISTARTPOS);
+    return begin < lf && std::memchr(text + begin, '\'', lf - begin) != nullptr;
   }
 
  private:
