@@ -129,6 +129,14 @@ inline uint64_t prefix_parity(uint64_t bits) {
   return bits;
 }
 
+// Where the bytes of a text whose end is not known yet come from: more(self, want, &ended)
+// makes at least `want` bytes readable, or every byte there is and then sets `ended`, and
+// answers how many are readable. The bytes already readable never change.
+struct TextFeed {
+  size_t (*more)(void* self, size_t want, bool* ended);
+  void* self;
+};
+
 // Answers "first position at or after `from` holding one of the bytes a mask picks". The
 // masks are made a window of blocks at a time, in text order, each block once: questions
 // whose `from` never decreases (one forward walk, as every pass is) make the walk linear.
@@ -140,6 +148,7 @@ class ByteScanner {
               const LiteralMap* literals_from = nullptr)
       : text_(text),
         len_(len),
+        readable_(len),
         blocks_((len + 63) / 64),
         run_(simd::classify_run_for_this_cpu()),
         record_(record),
@@ -148,6 +157,24 @@ class ByteScanner {
       entry_ = literals_from_->begin();
       entries_end_ = literals_from_->end();
     }
+  }
+  // A text whose bytes `feed` hands over as the walk needs them, into `text`; it finds the
+  // literals itself.
+  ByteScanner(const unsigned char* text, TextFeed feed, LiteralMap* record = nullptr)
+      : ByteScanner(text, kNotYetKnown, record) {
+    readable_ = 0;
+    blocks_ = 0;
+    feed_ = feed;
+    fed_ = true;
+  }
+
+  // The text's length. While a feed has not ended it is larger than any position.
+  size_t length() const { return len_; }
+  // Whether the byte at `at` exists; it may then be read from the text.
+  bool readable(size_t at) {
+    if (at < readable_) return true;
+    if (fed_) feed_more(at + 1);
+    return at < readable_;
   }
 
   // The position, or the text's length when no such byte follows. `pick` maps a block's
@@ -161,10 +188,12 @@ class ByteScanner {
   size_t next_before(size_t from, size_t limit, Pick pick) {
     if (from >= limit) return limit;
     size_t block = from / 64;
+    if (!have_block(block)) return limit < len_ ? limit : len_;  // the text ended before
     const size_t last_block = (limit - 1) / 64;
     uint64_t bits = pick(masks(block)) & (~uint64_t{0} << (from % 64));
     while (bits == 0) {
       if (++block > last_block) return limit;
+      if (!have_block(block)) return limit < len_ ? limit : len_;
       bits = pick(masks(block));
     }
     const size_t at = block * 64 + static_cast<size_t>(__builtin_ctzll(bits));
@@ -193,11 +222,31 @@ class ByteScanner {
 
   // Classifies what is left of the text, so that a map being written is complete.
   void run_to_end() {
-    if (blocks_ > 0) masks(blocks_ - 1);
+    while (have_block(first_ + count_)) masks(first_ + count_);
   }
 
  private:
   static constexpr size_t kWindow = 64;  // blocks: 4 KiB of text, 3.5 KiB of masks
+  static constexpr size_t kNotYetKnown = ~size_t{0} >> 1;
+
+  bool have_block(size_t block) {
+    if (block < blocks_) return true;
+    if (fed_) feed_more((block + kWindow) * 64 + 1);
+    return block < blocks_;
+  }
+
+  // Takes more bytes from the feed: a block is classified once the byte after it is there
+  // too (a "'/" across two blocks), or once the text has ended.
+  void feed_more(size_t want) {
+    if (ended_) return;
+    readable_ = feed_.more(feed_.self, want, &ended_);
+    if (ended_) {
+      len_ = readable_;
+      blocks_ = (len_ + 63) / 64;
+    } else {
+      blocks_ = (readable_ - 1) / 64;
+    }
+  }
 
   const BlockMasks& masks(size_t block) {
     if (block < first_) restart();  // a walk that went back: never done by the passes
@@ -215,6 +264,7 @@ class ByteScanner {
   __attribute__((noinline)) void advance() {
     if (count_ > 0) previous_ = window_[count_ - 1];
     first_ += count_;
+    if (fed_ && blocks_ - first_ < kWindow) feed_more((first_ + kWindow) * 64 + 1);
     count_ = blocks_ - first_ < kWindow ? blocks_ - first_ : kWindow;
     run_(text_, len_, first_, count_, window_);
     if (literals_from_ != nullptr) {
@@ -287,7 +337,11 @@ class ByteScanner {
 
   const unsigned char* text_;
   size_t len_;
-  size_t blocks_;
+  size_t readable_;  // bytes that may be read
+  size_t blocks_;    // blocks that may be classified
+  TextFeed feed_{nullptr, nullptr};
+  bool fed_ = false;
+  bool ended_ = false;
   simd::ClassifyRun run_;
   LiteralMap* record_;
   const LiteralMap* literals_from_;

@@ -23,60 +23,88 @@ inline size_t search_limit(size_t from, size_t len) {
 // Block comments go whole, markers included. An apostrophe that is not the apostrophe of an
 // opening marker and lies in no literal starts a line comment: this pass keeps that comment,
 // but an opening marker inside it is comment text, not a marker, so no code after it is lost.
+// The walk can pause whenever its sink holds enough, so that a pass behind it can take what
+// it has kept while that is still in cache.
 template <class Sink>
-void remove_block_comments(const unsigned char* text, size_t len, ByteScanner& scan,
-                           Sink& sink) {
-  // One forward walk: every question to `scan` starts at or past the last answer.
-  size_t segment = 0;  // start of the stretch not yet handed to the sink
-  size_t pos = 0;
-  for (;;) {
-    const size_t a = scan.next_code_apostrophe(pos);
-    if (a == len) break;                                   // end of text: keep the rest
+class BlockCommentWalk {
+ public:
+  BlockCommentWalk(const unsigned char* text, ByteScanner& scan, Sink& sink)
+      : text_(text), scan_(scan), sink_(sink) {}
+
+  // Walks on until the sink holds at least `enough` bytes or the text has ended; true at the
+  // end, when everything kept has been handed to the sink.
+  bool walk(size_t enough) {
+    // One forward walk: every question to the scanner starts at or past the last answer.
+    while (sink_.size() < enough) {
+      if (!step()) {
+        sink_.keep(segment_, scan_.length());
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  // Goes on to the next comment and past it; false when the text ends first.
+  bool step() {
+    const size_t a = scan_.next_code_apostrophe(pos_);
+    if (a == scan_.length()) return false;                 // end of text: keep the rest
     // The slash must lie in the scan: that of a closing marker opens nothing.
-    const bool opens = a > pos && text[a - 1] == '/';
+    const bool opens = a > pos_ && text_[a - 1] == '/';
     const size_t probe = a - 1;                            // the opening marker's slash
     if (!opens) {  // a line comment: nothing on the rest of its line is a marker
-      const size_t lf = scan.next_line_feed(a);
-      if (lf == len) break;                                // comment runs to the end of text
-      pos = lf;
-      continue;
+      const size_t lf = scan_.next_line_feed(a);
+      if (lf == scan_.length()) return false;              // comment runs to the end of text
+      pos_ = lf;
+      return true;
     }
     // The closing "'/" may reuse the opening marker's apostrophe: "/'/" is a whole comment.
-    size_t limit = search_limit(a, len);
-    size_t close = scan.next_close(a, limit);
-    if (close == limit && limit < len) {
+    size_t limit = search_limit(a, scan_.length());
+    size_t close = scan_.next_close(a, limit);
+    if (close == limit && limit < scan_.length()) {
       // A long search. What follows the marker stays only if the comment never closes: it
       // is copied a span at a time while the walk has it in cache, and taken back as soon
       // as the closing marker turns up, instead of copied from memory after the walk.
-      sink.keep(segment, probe);
-      const auto before_marker = sink.mark();
-      segment = probe;
+      sink_.keep(segment_, probe);
+      const auto before_marker = sink_.mark();
+      segment_ = probe;
       do {
-        sink.keep(segment, limit);
-        segment = limit;
-        limit = search_limit(limit, len);
-        close = scan.next_close(segment, limit);
-      } while (close == limit && limit < len);
-      if (close == len) break;                             // unclosed: the copy is the rest
-      sink.rollback(before_marker);
-      segment = pos = close + 2;
-      continue;
+        sink_.keep(segment_, limit);
+        segment_ = limit;
+        limit = search_limit(limit, scan_.length());
+        close = scan_.next_close(segment_, limit);
+      } while (close == limit && limit < scan_.length());
+      if (close == scan_.length()) return false;           // unclosed: the copy is the rest
+      sink_.rollback(before_marker);
+      segment_ = pos_ = close + 2;
+      return true;
     }
-    if (close == len) break;                               // unclosed: the marker and all after stay
-    sink.keep(segment, probe);
-    segment = pos = close + 2;
+    if (close == scan_.length()) return false;             // unclosed: marker and rest stay
+    sink_.keep(segment_, probe);
+    segment_ = pos_ = close + 2;
+    return true;
   }
-  sink.keep(segment, len);
+
+  const unsigned char* text_;
+  ByteScanner& scan_;
+  Sink& sink_;
+  size_t segment_ = 0;  // start of the stretch not yet handed to the sink
+  size_t pos_ = 0;
+};
+
+template <class Sink>
+void remove_block_comments(const unsigned char* text, ByteScanner& scan, Sink& sink) {
+  BlockCommentWalk<Sink>(text, scan, sink).walk(~size_t{0});
 }
 
 // Whether the line comment whose apostrophe is at `q` is a metacommand: its text, after any
 // blanks and tabs, begins with '$'. The compiler reads it as a directive (an include, the
 // dialect, the array rules), so removing it would change the program. Reads only bytes after
 // `q`, which a pass writing over its own text has not reached yet.
-inline bool is_metacommand(const unsigned char* text, size_t len, size_t q) {
+inline bool is_metacommand(const unsigned char* text, ByteScanner& scan, size_t q) {
   size_t at = q + 1;
-  while (at < len && (text[at] == ' ' || text[at] == '\t')) ++at;
-  return at < len && text[at] == '$';
+  while (scan.readable(at) && (text[at] == ' ' || text[at] == '\t')) ++at;
+  return scan.readable(at) && text[at] == '$';
 }
 
 // Line comments go from their apostrophe to the end of the line, the line feed kept; a
@@ -87,19 +115,19 @@ inline bool is_metacommand(const unsigned char* text, size_t len, size_t q) {
 // holds an apostrophe: the walk stops in such a literal and keeps it through its end, line
 // feed included. A literal inside the comment or metacommand before is never stopped in.
 template <class Literals, class Sink>
-void remove_line_comments(const unsigned char* text, size_t len, ByteScanner& scan,
-                          Literals& literals, Sink& sink) {
+void remove_line_comments(const unsigned char* text, ByteScanner& scan, Literals& literals,
+                          Sink& sink) {
   size_t segment = 0;
   size_t pos = 0;
-  size_t passed = len;  // the line feed the last comment ran to; none yet
+  size_t passed = ~size_t{0};  // the line feed the last comment ran to; none yet
   for (;;) {
     const size_t q = scan.next_code_apostrophe(pos);
-    if (q == len) {                                        // end of text: keep the rest
-      sink.keep(segment, len);
+    if (q == scan.length()) {                              // end of text: keep the rest
+      sink.keep(segment, q);
       return;
     }
     const size_t lf = scan.next_line_feed(q);
-    if (is_metacommand(text, len, q)) {  // stays in the segment, to the end of the text too
+    if (is_metacommand(text, scan, q)) {  // stays in the segment, to the end of the text too
       pos = passed = lf;
       continue;
     }
@@ -107,7 +135,7 @@ void remove_line_comments(const unsigned char* text, size_t len, ByteScanner& sc
                               (passed == q - 1 || !literals.guards(text, q - 1));
     const size_t cut = first_column ? q - 1 : q;
     if (cut > segment) sink.keep(segment, cut);
-    if (lf == len) return;                                 // the comment ends the text
+    if (lf == scan.length()) return;                       // the comment ends the text
     segment = pos = passed = lf;                           // its line feed stays
   }
 }

@@ -45,7 +45,11 @@ class BufferSink {
     length_ = mark.length;
   }
 
-  // Writes what is still pending; the length is final from here on.
+  // Bytes kept so far, written or not.
+  size_t size() const { return length_ + (pending_end_ - pending_begin_); }
+  // Writes what is still pending: then all size() bytes stand in the buffer.
+  void flush() { write_pending(); }
+  // The same, once nothing more is kept: the length is final from here on.
   size_t finish() {
     write_pending();
     return length_;
@@ -121,6 +125,8 @@ class TracingSink {
     spans_.keep(begin, end);
   }
   bool failed() const { return spans_.failed(); }
+  size_t size() const { return buffer_.size(); }
+  void flush() { buffer_.flush(); }
   size_t finish() { return buffer_.finish(); }
 
   struct Mark {
@@ -154,77 +160,84 @@ char* allocate_result(size_t size) {
   return out;
 }
 
-// Runs one pass into `out` (a fresh buffer of len + 1 bytes, or the text itself), and makes
-// it the result. Nothing left gives the empty string and frees `out`.
-template <class Pass, class... SinkArgs>
-bool run_pass_into(char* out, const char* text, size_t len, TBYTESTRING& result, Pass pass,
-                   SinkArgs&... sink_args) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-  size_t length;
-  if constexpr (sizeof...(SinkArgs) == 0) {
-    BufferSink sink(bytes, out);
-    pass(bytes, len, sink);
-    length = sink.finish();
-  } else {
-    TracingSink sink(bytes, out, sink_args...);
-    pass(bytes, len, sink);
-    if (sink.failed()) {
-      std::free(out);
-      return false;
-    }
-    length = sink.finish();
-  }
-  out[length] = '\0';
-  result = TBYTESTRING{out, static_cast<int64_t>(length), static_cast<int64_t>(len + 1)};
-  if (result.ILENGTH == 0) {
-    std::free(out);
-    result = empty_string();
-  }
-  return true;
-}
-
 // Runs one pass into a fresh buffer. Nothing left gives the empty string; no memory gives
 // false, and nothing is owned then.
-template <class Pass, class... SinkArgs>
-bool run_pass(const char* text, size_t len, TBYTESTRING& result, Pass pass,
-              SinkArgs&... sink_args) {
+template <class Pass>
+bool run_pass(const char* text, size_t len, TBYTESTRING& result, Pass pass) {
   result = empty_string();
   if (len == 0) return true;
   char* out = allocate_result(len + 1);
   if (out == nullptr) return false;
-  return run_pass_into(out, text, len, result, pass, sink_args...);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  BufferSink sink(bytes, out);
+  pass(bytes, len, sink);
+  const size_t length = sink.finish();
+  if (length == 0) {
+    std::free(out);
+    return true;
+  }
+  out[length] = '\0';
+  result = TBYTESTRING{out, static_cast<int64_t>(length), static_cast<int64_t>(len + 1)};
+  return true;
 }
 
 // The exported passes read the map as the caller left it.
 const auto kBlockPass = [](const unsigned char* t, size_t n, auto& sink) {
   ByteScanner scan(t, n, nullptr, &IARRAYINDEXQUOTES);
-  remove_block_comments(t, n, scan, sink);
+  remove_block_comments(t, scan, sink);
 };
 const auto kLinePass = [](const unsigned char* t, size_t n, auto& sink) {
   ByteScanner scan(t, n, nullptr, &IARRAYINDEXQUOTES);
   LiteralCursor literals(IARRAYINDEXQUOTES);
-  remove_line_comments(t, n, scan, literals, sink);
+  remove_line_comments(t, scan, literals, sink);
 };
 
-// The pipeline's passes find the literals in the same walk. The first map would only serve
-// the block pass and be replaced, so it is never built; the second is written by the line
-// pass's walk as it goes, and finished to the end of the text even when the pass stops early.
-const auto kTrackedBlockPass = [](const unsigned char* t, size_t n, auto& sink) {
-  ByteScanner scan(t, n);
-  remove_block_comments(t, n, scan, sink);
+// The block pass as the line pass's feed: it walks on a step at a time, as the line pass's
+// scanner asks for more of the text the block pass leaves, and writes that text into the
+// buffer the line pass reads. So the line pass takes each step while it is still in cache.
+template <class BlockSink>
+class BlockPassFeed {
+ public:
+  BlockPassFeed(const unsigned char* text, size_t len, BlockSink& sink)
+      : scan_(text, len), walk_(text, scan_, sink), sink_(sink) {}
+  TextFeed feed() { return TextFeed{&more, this}; }
+
+ private:
+  static size_t more(void* self, size_t want, bool* ended) {
+    constexpr size_t kStep = size_t{64} << 10;  // well inside the second-level cache
+    auto& feed = *static_cast<BlockPassFeed*>(self);
+    if (!feed.ended_) {
+      feed.ended_ = feed.walk_.walk(std::max(want, feed.sink_.size() + kStep));
+    }
+    if (feed.ended_) {
+      *ended = true;
+      return feed.sink_.finish();
+    }
+    feed.sink_.flush();
+    return feed.sink_.size();
+  }
+
+  ByteScanner scan_;  // finds the literals of the text itself: no map is built before
+  BlockCommentWalk<BlockSink> walk_;
+  BlockSink& sink_;
+  bool ended_ = false;
 };
-const auto kMappingLinePass = [](const unsigned char* t, size_t n, auto& sink) {
-  ByteScanner scan(t, n, &IARRAYINDEXQUOTES);
+
+// The pipeline's one forward walk over `text`: the block pass writes what it keeps into
+// `middle` (room for `len` bytes) a step ahead of the line pass, which reads it from there
+// and hands what it keeps (stretches of `middle`) to `line_sink`. The map of the text
+// between the passes goes to `record` as the line pass's scanner finds its literals, to the
+// end of that text. Answers that text's length.
+template <class BlockSink, class LineSink>
+size_t walk_both_passes(const unsigned char* text, size_t len, const unsigned char* middle,
+                        BlockSink& block_sink, LineSink& line_sink, LiteralMap* record) {
+  BlockPassFeed<BlockSink> feed(text, len, block_sink);
+  ByteScanner scan(middle, feed.feed(), record);
   LiteralTracker literals(scan);
-  remove_line_comments(t, n, scan, literals, sink);
-  scan.run_to_end();  // before the sink writes its last stretch over the text
-};
-// The line pass of a run that leaves the map alone.
-const auto kTrackedLinePass = [](const unsigned char* t, size_t n, auto& sink) {
-  ByteScanner scan(t, n);
-  LiteralTracker literals(scan);
-  remove_line_comments(t, n, scan, literals, sink);
-};
+  remove_line_comments(middle, scan, literals, line_sink);
+  scan.run_to_end();  // before a sink writing over `middle` writes its last stretch
+  return scan.length();
+}
 
 size_t text_length(const char* text) { return text == nullptr ? 0 : std::strlen(text); }
 
@@ -268,53 +281,59 @@ CutResult run_pipeline(const char* text, size_t len, Trace&... trace) {
     IARRAYINDEXQUOTES.start(len);  // the map says so too, as a build of this text would
     return failed;
   }
-  std::vector<Span> first_kept;
-  TBYTESTRING middle;
-  bool ok;
-  if constexpr (sizeof...(Trace) == 0) {
-    ok = run_pass(text, len, middle, kTrackedBlockPass);
-  } else {
-    ok = run_pass(text, len, middle, kTrackedBlockPass, first_kept);
-  }
-  if (!ok) return failed;
-  const auto middle_len = static_cast<size_t>(middle.ILENGTH);
   CutResult result{CutStatus::ok, empty_string()};
-  IARRAYINDEXQUOTES.start(middle_len);
-  if (middle_len == 0) {
+  if (len == 0) {
+    IARRAYINDEXQUOTES.start(0);
     IARRAYINDEXQUOTES.finish(0);
     return result;
   }
-  // The line pass writes over the intermediate text it reads: one buffer for both results.
+  // One buffer: the block pass writes its result into it, and the line pass writes its own
+  // over what it has read.
+  char* out = allocate_result(len + 1);
+  if (out == nullptr) return failed;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  const auto* middle = reinterpret_cast<const unsigned char*>(out);
+  IARRAYINDEXQUOTES.start(len);
+  size_t middle_len;
+  size_t length;
+  bool ok = true;
   if constexpr (sizeof...(Trace) == 0) {
-    ok = run_pass_into(middle.PDATA, middle.PDATA, middle_len, result.text, kMappingLinePass);
+    BufferSink block_sink(bytes, out);
+    BufferSink line_sink(middle, out);
+    middle_len = walk_both_passes(bytes, len, middle, block_sink, line_sink, &IARRAYINDEXQUOTES);
+    length = line_sink.finish();
   } else {
-    ok = run_pass_into(middle.PDATA, middle.PDATA, middle_len, result.text, kMappingLinePass,
-                       trace...);
-    ok = ok && compose(first_kept, trace...);
+    std::vector<Span> first_kept;
+    TracingSink block_sink(bytes, out, first_kept);
+    TracingSink line_sink(middle, out, trace...);
+    middle_len = walk_both_passes(bytes, len, middle, block_sink, line_sink, &IARRAYINDEXQUOTES);
+    length = line_sink.finish();
+    ok = !block_sink.failed() && !line_sink.failed() && compose(first_kept, trace...);
   }
   ok = IARRAYINDEXQUOTES.finish(middle_len) && ok;
-  if (!ok) {
-    std::free(result.text.PDATA);
-    return failed;
+  if (!ok || length == 0) {
+    std::free(out);
+    return ok ? result : failed;
   }
-  // The buffer is the one the block pass filled, and as large as that pass made it.
-  if (result.text.PDATA != nullptr) result.text.ICAPACITY = middle.ICAPACITY;
+  out[length] = '\0';
+  result.text = TBYTESTRING{out, static_cast<int64_t>(length), static_cast<int64_t>(len + 1)};
   return result;
 }
 
 CutStatus trace_pipeline(const char* text, size_t len, std::vector<Span>& kept) {
   if (len > kMaxTextLength) return CutStatus::too_long;
+  if (len == 0) return CutStatus::ok;
+  // The text between the passes is still written out: the line pass reads it.
+  char* out = allocate_result(len);
+  if (out == nullptr) return CutStatus::out_of_memory;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
   std::vector<Span> first_kept;
-  TBYTESTRING middle;
-  if (!run_pass(text, len, middle, kTrackedBlockPass, first_kept)) return CutStatus::out_of_memory;
-  bool ok = true;
-  if (middle.ILENGTH > 0) {
-    SpanSink sink(kept);
-    kTrackedLinePass(reinterpret_cast<const unsigned char*>(middle.PDATA),
-                     static_cast<size_t>(middle.ILENGTH), sink);
-    ok = !sink.failed() && compose(first_kept, kept);
-  }
-  std::free(middle.PDATA);
+  TracingSink block_sink(bytes, out, first_kept);
+  SpanSink line_sink(kept);
+  walk_both_passes(bytes, len, reinterpret_cast<const unsigned char*>(out), block_sink,
+                   line_sink, nullptr);
+  const bool ok = !block_sink.failed() && !line_sink.failed() && compose(first_kept, kept);
+  std::free(out);
   return ok ? CutStatus::ok : CutStatus::out_of_memory;
 }
 

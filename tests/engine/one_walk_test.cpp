@@ -1,0 +1,121 @@
+// The pipeline walks the text once, the block pass a step ahead of the line pass. On texts
+// long enough for many steps it must give what the four exported calls give one after the
+// other, the map it leaves included, in each of its forms.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "plugins/plug_cut_comments/engine.h"
+#include "plugins/plug_cut_comments/literal_map.h"
+
+namespace {
+
+struct MapCopy {
+  std::vector<TQUOTEPOSITIONS> entries;  // the filled ones
+  int64_t last_index;
+};
+
+MapCopy copy_of_map() {
+  MapCopy m{{IARRAYINDEXQUOTES.begin(), IARRAYINDEXQUOTES.end()}, IARRAYINDEXQUOTES.last_index()};
+  return m;
+}
+
+bool same_map(const MapCopy& a, const MapCopy& b) {
+  if (a.last_index != b.last_index || a.entries.size() != b.entries.size()) return false;
+  for (size_t i = 0; i < a.entries.size(); ++i) {
+    if (a.entries[i].ISTARTPOS != b.entries[i].ISTARTPOS) return false;
+    if (a.entries[i].IENDPOS != b.entries[i].IENDPOS) return false;
+  }
+  return true;
+}
+
+std::string taken(TBYTESTRING s) {
+  std::string out(s.PDATA == nullptr ? "" : s.PDATA, static_cast<size_t>(s.ILENGTH));
+  std::free(s.PDATA);
+  return out;
+}
+
+// The four calls a host's other plug-in makes; leaves the map of the text between them.
+std::string four_calls(const std::string& text, MapCopy& map) {
+  FILLVALUESQUOTESPOSITIONSPROC(text.c_str());
+  const std::string middle = taken(DELETEMULTILINECOMMENTSPROC(text.c_str()));
+  FILLVALUESQUOTESPOSITIONSPROC(middle.c_str());
+  map = copy_of_map();
+  return taken(DELETESINGLELINECOMMENTSPROC(middle.c_str()));
+}
+
+// Random pieces of the comment syntax; `spread` stretches of filler carry markers into later
+// steps of the walk and make comments and literals that span them.
+std::string generated(uint64_t seed, size_t size, size_t spread) {
+  static const char* const pieces[] = {
+      "/'", "'/", "\"", "'", "\n", "\r\n", "x = 1 ", "/'/", " ", "\n'", "\"it's /' x\n",
+      "' c \"q\"\n", "\n' first column\n", "'$include: 'a.bi'\n", "\"a\" + \"b\" ", "/' c '/",
+      "Print \"can't\"\n' gone\n", "\t"};
+  std::mt19937_64 rng(seed);
+  std::string s;
+  while (s.size() < size) {
+    if (rng() % 50 == 0) {
+      s.append(1 + rng() % spread, 'a');
+    } else {
+      s += pieces[rng() % std::size(pieces)];
+    }
+  }
+  return s;
+}
+
+struct LongCase {
+  const char* name;
+  std::string text;
+  friend void PrintTo(const LongCase& c, std::ostream* os) { *os << c.name; }
+};
+
+std::vector<LongCase> long_cases() {
+  const std::string filler(300 << 10, 'a');  // longer than a step and than a long search
+  std::vector<LongCase> cases = {
+      {"pieces", generated(1, 3 << 20, 200)},
+      {"pieces_far_apart", generated(2, 3 << 20, 90000)},
+      {"comment_longer_than_a_search",
+       "a /' " + filler + " '/ b ' c\n" + generated(3, 1 << 20, 200)},
+      {"unclosed_comment_to_the_end", "a ' x\n/' " + filler + generated(4, 1 << 20, 200)},
+      {"literal_left_open_on_a_long_line", "x = \"it's " + filler + "\n' c\ny\n"},
+      {"line_comment_longer_than_a_step", "x ' " + filler + "\n" + generated(5, 1 << 20, 200)},
+  };
+  return cases;
+}
+
+class OneWalkTest : public ::testing::TestWithParam<LongCase> {};
+
+TEST_P(OneWalkTest, GivesWhatTheFourCallsGive) {
+  const std::string& text = GetParam().text;
+  MapCopy want_map;
+  const std::string want = four_calls(text, want_map);
+
+  plugcc::CutResult r = plugcc::cut_comments(text.data(), text.size());
+  ASSERT_EQ(r.status, plugcc::CutStatus::ok);
+  EXPECT_TRUE(taken(r.text) == want);  // a mismatch would print megabytes
+  EXPECT_TRUE(same_map(copy_of_map(), want_map));
+
+  std::vector<plugcc::Span> kept;
+  r = plugcc::cut_comments_traced(text.data(), text.size(), kept);
+  ASSERT_EQ(r.status, plugcc::CutStatus::ok);
+  EXPECT_TRUE(taken(r.text) == want);
+  EXPECT_TRUE(same_map(copy_of_map(), want_map));
+  std::string rebuilt;
+  for (const plugcc::Span& s : kept) rebuilt.append(text, s.begin, s.end - s.begin);
+  EXPECT_TRUE(rebuilt == want);
+
+  ASSERT_EQ(plugcc::trace_comments(text.data(), text.size(), kept), plugcc::CutStatus::ok);
+  rebuilt.clear();
+  for (const plugcc::Span& s : kept) rebuilt.append(text, s.begin, s.end - s.begin);
+  EXPECT_TRUE(rebuilt == want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, OneWalkTest, ::testing::ValuesIn(long_cases()),
+                         [](const ::testing::TestParamInfo<LongCase>& row) {
+                           return std::string(row.param.name);
+                         });
+
+}  // namespace
