@@ -65,17 +65,15 @@ TEST(ByteScannerWalk, GoingBackKeepsTheMapItWritesWhole) {
 // whole blocks, past the end, and after the walk has already reached the end.
 TEST(ByteScannerWalk, FindsNothingAtOrPastTheEnd) {
   for (const size_t len : {size_t{0}, size_t{1}, size_t{64}, size_t{100}, size_t{4096 + 64}}) {
-    // One literal left open from the first byte: every byte after it lies inside.
-    const std::string text = len == 0 ? std::string() : "\"" + std::string(len - 1, 'a');
+    // One literal left open from the first byte: every apostrophe after it lies inside.
+    std::string text = len == 0 ? std::string() : "\"" + std::string(len - 1, 'a');
+    for (size_t i = 2; i < len; i += 3) text[i] = '\'';
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     plugcc::ByteScanner scan(bytes, len);
-    EXPECT_FALSE(scan.in_literal(len + 64 * 70)) << len;  // far past: beyond the next window
-    EXPECT_FALSE(scan.in_literal(len == 0 ? 0 : (len + 63) / 64 * 64)) << len;
-    if (len > 1) {
-      EXPECT_TRUE(scan.in_literal(len - 1)) << len;  // the walk went back and on again
-    }
-    EXPECT_EQ(scan.next_quote(len), len) << len;
-    EXPECT_EQ(scan.next_bound(len + 1), len) << len;
+    EXPECT_EQ(scan.next_line_feed(len + 64 * 70), len) << len;  // far past: beyond the next window
+    EXPECT_EQ(scan.next_code_apostrophe(len == 0 ? 0 : (len + 63) / 64 * 64), len) << len;
+    EXPECT_EQ(scan.next_code_apostrophe(0), len) << len;  // the walk went back and on again
+    EXPECT_EQ(scan.next_line_feed(len), len) << len;
   }
 }
 
