@@ -181,7 +181,7 @@ TEST_F(CliTest, KilledAtAnyMomentTheFileIsWholeAndLeftoversAreCleaned) {
   options.folder = dir_.string();
   bool completed = false;
   int kills = 0;
-  for (int events = 0; !completed && events < 100000; events += 1 + events / 4) {
+  for (int events = 0; !completed && events < 100000; events += 1 + events / 8) {
     write("k/big.bas", original);
     FolderWatch watch(path("k"), IN_ALL_EVENTS);
     Child child({"--in-place", "-r", "k"}, options);
