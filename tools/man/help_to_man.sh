@@ -8,7 +8,8 @@
 #   blanks (an exit status) starts a tagged item; what follows the tag after two blanks,
 #   and the lines indented deeper, describe it;
 # - a line indented by four that starts with "- " is a point of a list;
-# - other lines are running text, a blank line ends a paragraph;
+# - other lines are running text, a blank line ends a paragraph; a line set in by eight or
+#   more is shown as it is;
 # - SYNOPSIS lines are one usage each, EXAMPLES lines are kept as they are.
 set -eu
 program=$1
@@ -177,6 +178,18 @@ section == "SYNOPSIS" {
 }
 
 in_item && indent($0) > 4 { text($0); next }
+
+# A line set deeper into running text is shown as it is: a message, a command.
+indent($0) >= 8 {
+  macro(".RS 4")
+  print ".nf"
+  shown = $0; sub(/^ +/, "", shown)
+  put_line(esc(shown))
+  print ".fi"
+  print ".RE"
+  started = 1
+  next
+}
 
 {
   if (started && (paragraph || in_item)) macro(".PP")
