@@ -46,6 +46,15 @@ class Text {
 
 int64_t last_index(const Map& map) { return static_cast<int64_t>(map.entries.size()) - 1; }
 
+// Appends from `seg_start` up to the line feed at or after `from`, which is left to start the
+// next segment, and answers its position; with no line feed, appends the rest and answers 0.
+int64_t keep_rest_of_line(const Text& text, std::string& result, int64_t seg_start,
+                          int64_t from) {
+  const int64_t lf = text.find('\n', from);
+  text.append(result, seg_start, lf == 0 ? text.length() : lf - 1);
+  return lf;
+}
+
 }  // namespace
 
 Map load_state_map() { return Map{std::vector<Entry>(1, Entry{0, 0})}; }
@@ -115,13 +124,8 @@ std::string remove_block_comments(std::string_view bytes, const Map& map) {
       continue;
     }
     if (!opens) {  // a line comment: kept, and so is everything up to its line feed
-      const int64_t lf = text.find('\n', a);
-      if (lf == 0) {
-        text.append(result, seg_start, text.length());
-        return result;
-      }
-      text.append(result, seg_start, lf - 1);
-      pos = lf;
+      pos = keep_rest_of_line(text, result, seg_start, a);
+      if (pos == 0) return result;
       continue;
     }
     const int64_t open = probe;
@@ -153,7 +157,6 @@ std::string remove_line_comments(std::string_view bytes, const Map& map) {
       pos = int64_t{end} + 1;
       continue;
     }
-    const int64_t lf = text.find('\n', q);
     int64_t after_blanks = q + 1;
     while (after_blanks <= text.length() &&
            (text.at(after_blanks) == ' ' || text.at(after_blanks) == '\t')) {
@@ -161,14 +164,11 @@ std::string remove_line_comments(std::string_view bytes, const Map& map) {
     }
     if (after_blanks <= text.length() && text.at(after_blanks) == '$') {
       // A metacommand: the comment and the line feed before it stay with the segment.
-      if (lf == 0) {
-        text.append(result, seg_start, text.length());
-        return result;
-      }
-      text.append(result, seg_start, lf - 1);
-      pos = lf;
+      pos = keep_rest_of_line(text, result, seg_start, q);
+      if (pos == 0) return result;
       continue;
     }
+    const int64_t lf = text.find('\n', q);
     if (q > 1 && text.at(q - 1) == '\n') {
       text.append(result, seg_start, q - 2);
     } else {
