@@ -310,6 +310,109 @@ INSTANTIATE_TEST_SUITE_P(Cases, DiffPatchTest, testing::ValuesIn(kPatchCases),
                            return std::string(param_info.param.name);
                          });
 
+// ---- Verification, what is kept, line ends ------------------------------------------
+
+struct RewriteCase {
+  const char* name;
+  std::vector<std::string> args;  // standard input is the text
+  std::string input;
+  int status;
+  std::string out;
+  std::string err;  // exactly, or a part of it when `err_part`
+  bool err_part = false;
+};
+
+void PrintTo(const RewriteCase& c, std::ostream* os) { *os << c.name; }
+
+class RewriteTest : public testing::TestWithParam<RewriteCase> {};
+
+TEST_P(RewriteTest, Filter) {
+  const RewriteCase& c = GetParam();
+  RunOptions options;
+  options.input = c.input;
+  const RunResult r = run_cutcomments(c.args, options);
+  EXPECT_EQ(r.status, c.status) << r.err;
+  EXPECT_EQ(r.out, c.out);
+  if (c.err_part) {
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  } else {
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+const char kNested[] = "a = 1\n/' a /' b '/ c '/ d\n";
+const char kTodo[] = "x = 1 ' TODO: fix\ny = 2 ' other\n' FIXME later\nz = 3\n";
+
+const RewriteCase kRewriteCases[] = {
+    // Refused: nothing printed, the line and the cause named, exit 2.
+    {"NestedRefused", {}, kNested, 2, "",
+     "-:2: left as it was: removing the comments would change the code (a nested block comment)\n"},
+    {"LoneCarriageReturnsRefused", {}, "a = 1\rb = 2 ' c\rd = 3\r", 2, "",
+     "-:3: left as it was: removing the comments would change the code (a line comment ended "
+     "by a carriage return alone)\n"},
+    {"TidyIsVerified", {"--tidy"}, "x = 1\ny = a/'c'/b ' d\n", 2, "",
+     "-:2: left as it was: removing the comments would change the code (two words would be "
+     "joined)\n"},
+    {"NoVerifyIsThePluginsResult", {"--no-verify"}, kNested, 0, "a = 1\n c \n", ""},
+    // Passed.
+    {"Metacommand", {}, "'$lang: \"qb\"\nx = 1 ' c\n", 0, "'$lang: \"qb\"\nx = 1 \n", ""},
+    // Each line keeps its line end; --no-verify leaves the engine's.
+    {"CrlfTrailing", {}, "x = 1 ' c\r\ny = 2\r\n", 0, "x = 1 \r\ny = 2\r\n", ""},
+    {"CrlfCommentThenFirstColumn", {}, "x = 1 ' c\r\n' d\r\ny = 2\r\n", 0, "x = 1 \r\ny = 2\r\n", ""},
+    {"CrlfFirstColumn", {}, "a\r\n' c\r\nb\r\n", 0, "a\r\nb\r\n", ""},
+    {"MixedEndingsKeepTheirOwn", {}, "a\n' c\r\nb\r\n", 0, "a\nb\r\n", ""},
+    {"CrlfNoVerify", {"--no-verify"}, "x = 1 ' c\r\ny = 2\r\n", 0, "x = 1 \ny = 2\r\n", ""},
+    // --keep and --keep-header.
+    {"Keep", {"--keep", "^\\s*(TODO|FIXME)"}, kTodo, 0,
+     "x = 1 ' TODO: fix\ny = 2 \n' FIXME later\nz = 3\n", ""},
+    {"KeepRepeated", {"--keep=TODO", "--keep", "FIXME"}, kTodo, 0,
+     "x = 1 ' TODO: fix\ny = 2 \n' FIXME later\nz = 3\n", ""},
+    {"KeepTidy", {"--tidy", "--keep", "TODO|FIXME"}, kTodo, 0,
+     "x = 1 ' TODO: fix\ny = 2\n' FIXME later\nz = 3\n", ""},
+    {"KeepBlockAndRem", {"--tidy", "--keep", "Copyright"},
+     "/' Copyright me '/\nREM Copyright too\nx = 1 /' a '/\n", 0,
+     "/' Copyright me '/\nREM Copyright too\nx = 1\n", ""},
+    {"KeepHeader", {"--keep-header"}, "' Copyright me\n' licence\n\nx = 1 ' c\n' d\ny\n", 0,
+     "' Copyright me\n' licence\n\nx = 1 \ny\n", ""},
+    {"KeepHeaderBlock", {"--keep-header", "--tidy"}, "/' licence\n   text '/\nx = 1 ' c\n", 0,
+     "/' licence\n   text '/\nx = 1\n", ""},
+    {"KeepHeaderOnlyComments", {"--keep-header"}, "' a\n' b\n", 0, "' a\n' b\n", ""},
+    {"BadPattern", {"--keep", "a("}, kTodo, 2, "", "--keep 'a(': missing closing parenthesis",
+     true},
+    {"KeepWithoutPattern", {"--keep"}, kTodo, 2, "", "--keep needs a pattern", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RewriteTest, testing::ValuesIn(kRewriteCases),
+                         [](const testing::TestParamInfo<RewriteCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
+
+// A refused file stays byte for byte and keeps its time; the others are still treated.
+TEST_F(CliTest, InPlaceLeavesARefusedFileAndTreatsTheOthers) {
+  write("bad.bas", kNested);
+  write("good.bas", kCommented);
+  const std::string before = fingerprint("bad.bas");
+  const RunResult r = run_cutcomments({"--in-place", path("bad.bas"), path("good.bas")});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, path("bad.bas") + ":2: left as it was: removing the comments would change "
+                                     "the code (a nested block comment)\n");
+  EXPECT_EQ(fingerprint("bad.bas"), before);
+  EXPECT_EQ(read("good.bas"), filtered(kCommented));
+  EXPECT_EQ(names_in(""), (std::vector<std::string>{"bad.bas", "good.bas"}));
+}
+
+TEST_F(CliTest, CheckAndDiffReportARefusedFile) {
+  write("bad.bas", kNested);
+  write("good.bas", kCommented);
+  for (const std::string mode : {"--check", "--diff"}) {
+    const RunResult r = run_cutcomments({mode, path("bad.bas"), path("good.bas")});
+    EXPECT_EQ(r.status, 2) << mode;
+    EXPECT_EQ(r.out.find("bad.bas"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("good.bas"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(path("bad.bas") + ":2: left as it was: "), std::string::npos) << r.err;
+  }
+}
+
 // ---- Folders ------------------------------------------------------------------------
 
 // A tree with files to take, files the extensions leave out, a file the engine must refuse,

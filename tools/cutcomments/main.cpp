@@ -56,15 +56,31 @@ int finish(int status) {
   return status;
 }
 
-// The plain filter: nothing reaches standard output unless the whole text could be read.
+RewriteOptions rewrite_options(const Options& options) {
+  return RewriteOptions{options.tidy, options.verify, &options.keep};
+}
+
+// "prog.bas:41: left as it was: removing the comments would change the code (...)"
+std::string refusal_line(const std::string& path, const Verdict& verdict) {
+  return shown_name(path) + ":" + std::to_string(verdict.line) + ": left as it was: " +
+         refusal_reason(verdict) + "\n";
+}
+
+// The plain filter: nothing reaches standard output unless the whole text could be read
+// and its rewrite passed the verification.
 int run_filter(const Options& options) {
   const std::string path = options.paths.empty() ? "-" : options.paths.front();
   SourceFile file;
   Rewrite rewrite;
+  Verdict verdict;
   std::string error;
   if (!read_source(path, ReadOptions{}, file, error) ||
-      !strip_comments(file.text(), options.tidy, rewrite, error)) {
+      !make_rewrite(file.text(), rewrite_options(options), rewrite, verdict, error)) {
     report_error(path, error);
+    return kExitError;
+  }
+  if (!verdict.ok) {
+    std::fputs(refusal_line(path, verdict).c_str(), stderr);
     return kExitError;
   }
   if (!write_rewrite(STDOUT_FILENO, rewrite)) {
@@ -88,9 +104,15 @@ bool treat_file(const Options& options, const FoundFile& found, size_t slot,
   read_options.follow_link = found.named;
   SourceFile file;
   Rewrite rewrite;
+  Verdict verdict;
   if (!read_source(path, read_options, file, error) ||
-      !strip_comments(file.text(), options.tidy, rewrite, error)) {
+      !make_rewrite(file.text(), rewrite_options(options), rewrite, verdict, error)) {
     return false;
+  }
+  if (!verdict.ok) {  // nothing written or printed for it; the run goes on
+    outcome.messages += refusal_line(path, verdict);
+    outcome.failed = true;
+    return true;
   }
   outcome.has_comments = rewrite.changed();
   if (!outcome.has_comments) return true;  // an unchanged file is not rewritten: its time stays

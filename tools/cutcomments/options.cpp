@@ -90,6 +90,21 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
       if (!set_mode(options, Mode::diff, error)) return false;
     } else if (arg == "--tidy") {
       options.tidy = true;
+    } else if (arg == "--no-verify") {
+      options.verify = false;
+    } else if (arg == "--keep-header") {
+      options.keep.keep_header();
+    } else if (arg == "--keep" || arg.starts_with("--keep=")) {
+      std::string pattern;
+      if (arg.starts_with("--keep=")) {
+        pattern = arg.substr(7);
+      } else if (i + 1 < count) {
+        pattern = args[++i];
+      } else {
+        error = "--keep needs a pattern, such as --keep '^\\s*TODO'";
+        return false;
+      }
+      if (!options.keep.add_pattern(pattern, error)) return false;
     } else if (arg == "--force") {
       options.force = true;
     } else if (arg == "--clean") {
@@ -162,16 +177,18 @@ const char* help_text() {
     cutcomments - remove the comments of the host's language from source files
 
 SYNOPSIS
-    cutcomments [--tidy] [FILE]
-    cutcomments --in-place [--tidy] [--force] [-r [--clean]] [--ext LIST] [-j N] [--] PATH...
-    cutcomments --check [--tidy] [-r [--clean]] [--ext LIST] [-j N] [--] PATH...
-    cutcomments --diff [--tidy] [-r [--clean]] [--ext LIST] [-j N] [--] PATH...
+    cutcomments [--tidy] [--keep REGEX]... [--keep-header] [--no-verify] [FILE]
+    cutcomments --in-place [--tidy] [--keep REGEX]... [--keep-header] [--no-verify] [--force] [-r [--clean]] [--ext LIST] [-j N] [--] PATH...
+    cutcomments --check [--tidy] [--keep REGEX]... [--keep-header] [--no-verify] [-r [--clean]] [--ext LIST] [-j N] [--] PATH...
+    cutcomments --diff [--tidy] [--keep REGEX]... [--keep-header] [--no-verify] [-r [--clean]] [--ext LIST] [-j N] [--] PATH...
 
 DESCRIPTION
     Removes line comments (' to the end of the line) and block comments (/' to '/);
     double-quoted literals and everything else stay as they are. Without a mode, the
     comment-free text of FILE, or of standard input when FILE is - or missing, goes to
     standard output. Files holding a zero byte or more than 2147483645 bytes are refused.
+    Every rewrite is verified first (see VERIFICATION); a file that would become another
+    program is left as it was.
 
 MODES
     --in-place  Rewrite each file that holds comments: the new text goes to a temporary
@@ -193,6 +210,15 @@ OPTIONS
     --tidy      Also clean up what the removal leaves: lines that held only comments
                 disappear, blanks before a comment at the end of a line go, and every line
                 keeps its line ending (LF or CRLF). Untouched lines stay byte for byte.
+    --keep REGEX
+                Keep whole each comment whose text (after ', REM or /', before '/) matches
+                the pattern (PCRE2 syntax), with the blanks before it and its line end;
+                may be given more than once. A pattern that does not compile is an error.
+    --keep-header
+                Keep the comments before the first line of code (a licence header).
+    --no-verify
+                Neither verify nor put back line ends: exactly the plug-in's result (with
+                what --tidy and --keep change).
     -r, --recursive
                 Walk the folders named, without following symbolic links, taking the files
                 whose names end in one of the extensions, in any letter case. Files named
@@ -214,6 +240,19 @@ OPTIONS
 
     Short options may be bundled: -rh is -r -h, -rj4 is -r -j 4.
 
+VERIFICATION
+    The language's own lexer (nesting block comments, REM, escapes in !"..." literals,
+    metacommands, a lone CR as a line end) reads the text before and after; the code
+    token streams (words, numbers, literals byte for byte, other characters,
+    metacommands, line ends) must be the same. Otherwise the file is neither written nor
+    printed, and standard error says where the code first differs and why, as in
+        prog.bas:41: left as it was: removing the comments would change the code (a nested block comment)
+    The causes it names: a nested block comment, a backslash escape in a !"..." literal,
+    a REM comment holding a comment marker, two words would be joined, a line comment
+    ended by a carriage return alone, an unclosed block comment, a metacommand. With
+    the verification each line also keeps its own line end: the CR a line comment took
+    from a CRLF line is put back.
+
 INTERRUPTS
     SIGINT, SIGTERM or SIGHUP stops a run at once: the file being written stays as it was
     and its temporary file is removed, the files already rewritten stay rewritten, a line
@@ -222,8 +261,8 @@ INTERRUPTS
 EXIT STATUS
     0  done; with --check or --diff: nothing would change
     1  --check: some file holds comments; --diff: a change was printed
-    2  an error: a bad command line, or a file that could not be read, treated or written
-       (it is named on standard error; the other files are still treated)
+    2  an error: a bad command line, or a file that could not be read, treated, verified
+       or written (it is named on standard error; the other files are still treated)
 
 EXAMPLES
     cutcomments prog.bas > prog-clean.bas
@@ -231,6 +270,7 @@ EXAMPLES
     cutcomments --diff --tidy src/*.bas | less
     cutcomments --check -r src || echo "comments left in src"
     cutcomments --in-place --tidy -r --ext .bas,.bi,.inc src
+    cutcomments --in-place --keep-header --keep '^\s*(TODO|FIXME)' -r src
     cutcomments --check -- -odd-name.bas
 )";
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "file_walk.h"
+#include "keep_rules.h"
 
 namespace cutcomments {
 
@@ -18,6 +19,8 @@ enum class Mode {
 struct Options {
   Mode mode = Mode::filter;
   bool tidy = false;
+  bool verify = true;  // --no-verify: exactly the plug-in's result, unchecked
+  KeepRules keep;      // --keep REGEX, --keep-header
   bool force = false;
   size_t jobs = 0;  // -j N: files treated at once; 0: as many as the process has cores  // --force: rewrite hard-linked files and files whose owner cannot stay
   bool help = false;

@@ -1,5 +1,6 @@
 #include "strip.h"
 
+#include "keep_rules.h"
 #include "tidy.h"
 
 namespace cutcomments {
@@ -44,6 +45,17 @@ bool strip_comments(std::string_view text, bool tidy, Rewrite& rewrite, std::str
       return false;
   }
   rewrite.kept = tidy ? tidy_layout(text.data(), text.size(), trace) : std::move(trace);
+  return true;
+}
+
+bool make_rewrite(std::string_view text, const RewriteOptions& options, Rewrite& rewrite,
+                  Verdict& verdict, std::string& error) {
+  verdict = Verdict{};
+  if (!strip_comments(text, options.tidy, rewrite, error)) return false;
+  if (options.keep != nullptr && !options.keep->apply(text, rewrite.kept, error)) return false;
+  if (!options.verify) return true;
+  restore_carriage_returns(text, rewrite.kept);
+  if (rewrite.changed()) verdict = verify(text, rewrite.kept);
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "plugins/plug_cut_comments/engine.h"
+#include "verify.h"
 
 namespace cutcomments {
 
@@ -29,5 +30,20 @@ void append_kept(std::vector<plugcc::Span>& kept, size_t begin, size_t end);
 // The comment-free form of `text` into `rewrite`: the engine's result as it is, or with
 // `tidy` also the layout clean-up. False with `error` when the engine could not run.
 bool strip_comments(std::string_view text, bool tidy, Rewrite& rewrite, std::string& error);
+
+class KeepRules;
+
+struct RewriteOptions {
+  bool tidy = false;
+  bool verify = true;              // --no-verify turns it off
+  const KeepRules* keep = nullptr;  // --keep, --keep-header
+};
+
+// The rewrite every mode makes of `text`: the engine's (with `tidy` also the layout
+// clean-up), then the comments the rules keep put back; with `verify`, also each line's
+// own carriage return put back and the code token streams compared, into `verdict`. A
+// refused rewrite must not be used. False with `error` when the rewrite could not be made.
+bool make_rewrite(std::string_view text, const RewriteOptions& options, Rewrite& rewrite,
+                  Verdict& verdict, std::string& error);
 
 }  // namespace cutcomments

@@ -1,0 +1,191 @@
+#include "keep_rules.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "code_lexer.h"
+#include "strip.h"
+
+namespace cutcomments {
+
+// A compiled pattern. Matching is bounded (PCRE2 keeps its backtracking on the heap and
+// stops at the limits), so a long comment cannot run away with time or stack.
+struct KeepRules::Pattern {
+  std::string source;
+  pcre2_code* code = nullptr;
+  pcre2_match_context* context = nullptr;
+  ~Pattern() {
+    pcre2_match_context_free(context);
+    pcre2_code_free(code);
+  }
+};
+
+namespace {
+
+constexpr uint32_t kMatchLimit = 10'000'000;
+constexpr uint32_t kHeapLimitKiB = 64 * 1024;
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_line_end(char c) { return c == '\n' || c == '\r'; }
+
+// The stretch that keeps a comment [begin, end) whole on its line: with the blanks before
+// it, and the line end before it when only blanks come before it on its line (the one the
+// first-column rule takes), or the line end after it when only blanks follow.
+plugcc::Span whole_comment(std::string_view text, size_t begin, size_t end) {
+  while (begin > 0 && is_blank(text[begin - 1])) --begin;
+  if (begin > 0 && text[begin - 1] == '\n') {
+    --begin;
+    if (begin > 0 && text[begin - 1] == '\r') --begin;
+  } else if (begin > 0 && text[begin - 1] == '\r') {
+    --begin;
+  }
+  size_t after = end;
+  while (after < text.size() && is_blank(text[after])) ++after;
+  if (after < text.size() && is_line_end(text[after])) {
+    end = after + 1;
+    if (text[after] == '\r' && end < text.size() && text[end] == '\n') ++end;
+  }
+  return plugcc::Span{begin, end};
+}
+
+// Where the line holding `pos` begins (lines end at LF, CRLF and a lone CR).
+size_t line_start(std::string_view text, size_t pos) {
+  while (pos > 0 && !is_line_end(text[pos - 1])) --pos;
+  return pos;
+}
+
+}  // namespace
+
+KeepRules::KeepRules() = default;
+KeepRules::~KeepRules() = default;
+KeepRules::KeepRules(KeepRules&&) noexcept = default;
+KeepRules& KeepRules::operator=(KeepRules&&) noexcept = default;
+
+bool KeepRules::add_pattern(const std::string& pattern, std::string& error) {
+  auto p = std::make_unique<Pattern>();
+  p->source = pattern;
+  int code = 0;
+  PCRE2_SIZE offset = 0;
+  p->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), 0, &code,
+                          &offset, nullptr);
+  if (p->code == nullptr) {
+    PCRE2_UCHAR message[256];
+    pcre2_get_error_message(code, message, sizeof message);
+    error = "--keep '" + pattern + "': " + reinterpret_cast<const char*>(message) +
+            " at offset " + std::to_string(offset);
+    return false;
+  }
+  p->context = pcre2_match_context_create(nullptr);
+  if (p->context == nullptr) {
+    error = "out of memory";
+    return false;
+  }
+  pcre2_set_match_limit(p->context, kMatchLimit);
+  pcre2_set_heap_limit(p->context, kHeapLimitKiB);
+  patterns_.push_back(std::move(p));
+  return true;
+}
+
+bool KeepRules::matches(std::string_view text, bool& matched, std::string& error) const {
+  matched = false;
+  for (const auto& p : patterns_) {
+    pcre2_match_data* data = pcre2_match_data_create_from_pattern(p->code, nullptr);
+    if (data == nullptr) {
+      error = "out of memory";
+      return false;
+    }
+    const int rc = pcre2_match(p->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0,
+                               0, data, p->context);
+    pcre2_match_data_free(data);
+    if (rc >= 0) {
+      matched = true;
+      return true;
+    }
+    if (rc != PCRE2_ERROR_NOMATCH) {
+      PCRE2_UCHAR message[256];
+      pcre2_get_error_message(rc, message, sizeof message);
+      error = "--keep '" + p->source + "' gave up on a comment: " +
+              reinterpret_cast<const char*>(message);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool KeepRules::apply(std::string_view original, std::vector<plugcc::Span>& kept,
+                      std::string& error) const {
+  if (!any()) return true;
+  std::vector<plugcc::Span> added;
+  bool in_header = header_;
+  CodeLexer lexer(original, true);
+  Token t{};
+  while (lexer.next(t)) {
+    if (t.kind == TokenKind::line_end || t.kind == TokenKind::metacommand) continue;
+    if (t.kind != TokenKind::comment) {
+      if (in_header) {  // the header ends where the first line of code begins
+        added.push_back({0, line_start(original, t.begin)});
+        in_header = false;
+      }
+      if (patterns_.empty()) break;
+      continue;
+    }
+    if (in_header || patterns_.empty()) continue;
+    bool matched = false;
+    if (!matches(original.substr(t.body_begin, t.body_end - t.body_begin), matched, error)) {
+      return false;
+    }
+    if (matched) added.push_back(whole_comment(original, t.begin, t.end));
+  }
+  if (in_header) added.push_back({0, original.size()});  // nothing but comments
+  std::sort(added.begin(), added.end(),
+            [](const plugcc::Span& a, const plugcc::Span& b) { return a.begin < b.begin; });
+  kept = merge_stretches(kept, added);
+  return true;
+}
+
+void restore_carriage_returns(std::string_view original, std::vector<plugcc::Span>& kept) {
+  std::vector<plugcc::Span> added;
+  size_t gap_begin = 0;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    const size_t feed = kept[i].begin;
+    const bool gap = feed > gap_begin;
+    const bool last_kept_return = i > 0 && original[kept[i - 1].end - 1] == '\r';
+    if (gap && original[feed] == '\n' && original[feed - 1] == '\r' && !last_kept_return) {
+      // The line the kept text before the gap stood on ended at the first feed from the gap.
+      const auto* own = static_cast<const char*>(
+          std::memchr(original.data() + gap_begin, '\n', feed - gap_begin + 1));
+      if (own > original.data() && own[-1] == '\r') added.push_back({feed - 1, feed});
+    }
+    gap_begin = kept[i].end;
+  }
+  if (!added.empty()) kept = merge_stretches(kept, added);
+}
+
+std::vector<plugcc::Span> merge_stretches(const std::vector<plugcc::Span>& kept,
+                                          const std::vector<plugcc::Span>& added) {
+  std::vector<plugcc::Span> out;
+  out.reserve(kept.size() + added.size());
+  const auto take = [&out](const plugcc::Span& s) {
+    if (s.begin == s.end) return;
+    if (!out.empty() && s.begin <= out.back().end) {
+      out.back().end = std::max(out.back().end, s.end);
+      return;
+    }
+    append_kept(out, s.begin, s.end);
+  };
+  size_t a = 0;
+  size_t b = 0;
+  while (a < kept.size() || b < added.size()) {
+    if (b == added.size() || (a < kept.size() && kept[a].begin <= added[b].begin)) {
+      take(kept[a++]);
+    } else {
+      take(added[b++]);
+    }
+  }
+  return out;
+}
+
+}  // namespace cutcomments
