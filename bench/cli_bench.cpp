@@ -219,8 +219,9 @@ int main() {
     return 1;
   }
   const fs::path scratch = name;
-  single_file(program, scratch, env_size("CLI_BENCH_MIB", 64));
-  many_files(program, scratch, env_size("CLI_BENCH_FILES", 50000));
+  // CLI_BENCH_MIB and CLI_BENCH_FILES change the sizes; 0 leaves that part out.
+  if (const size_t mib = env_size("CLI_BENCH_MIB", 64)) single_file(program, scratch, mib);
+  if (const size_t files = env_size("CLI_BENCH_FILES", 50000)) many_files(program, scratch, files);
   std::error_code ignored;
   fs::remove_all(scratch, ignored);
   return 0;
