@@ -1,4 +1,4 @@
-// The SSE2 and AVX2 kernels must classify every block alike, the text's last partial
+// The SSE2, AVX2 and AVX-512 kernels must classify every block alike, the text's last partial
 // block included: the passes only ever run on one of them per machine.
 #include <gtest/gtest.h>
 
@@ -11,7 +11,10 @@
 namespace {
 
 TEST(ByteScannerKernels, AgreeOnEveryTailLength) {
-  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 on this processor";
+  if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("pclmul")) {
+    GTEST_SKIP() << "no AVX2 on this processor";
+  }
+  const bool has_avx512 = __builtin_cpu_supports("avx512bw");
   std::mt19937 rng(7);
   const unsigned char alphabet[] = {'"', '\'', '/', '\n', '\r', 'a', ' ', 0x80, 0xff};
   for (size_t len = 0; len <= 700; ++len) {
@@ -19,14 +22,18 @@ TEST(ByteScannerKernels, AgreeOnEveryTailLength) {
     std::vector<unsigned char> text(len);
     for (unsigned char& c : text) c = alphabet[rng() % sizeof alphabet];
     const size_t blocks = (len + 63) / 64;
-    std::vector<plugcc::BlockMasks> sse2(blocks), avx2(blocks);
+    std::vector<plugcc::BlockMasks> sse2(blocks), avx2(blocks), avx512(blocks);
     plugcc::simd::classify_run_sse2(text.data(), len, 0, blocks, sse2.data());
     plugcc::simd::classify_run_avx2(text.data(), len, 0, blocks, avx2.data());
+    if (has_avx512) plugcc::simd::classify_run_avx512(text.data(), len, 0, blocks, avx512.data());
     for (size_t b = 0; b < blocks; ++b) {
-      EXPECT_EQ(sse2[b].quote, avx2[b].quote) << len << " " << b;
-      EXPECT_EQ(sse2[b].apostrophe, avx2[b].apostrophe) << len << " " << b;
-      EXPECT_EQ(sse2[b].line_feed, avx2[b].line_feed) << len << " " << b;
-      EXPECT_EQ(sse2[b].close, avx2[b].close) << len << " " << b;
+      for (const auto* other : {&avx2[b], has_avx512 ? &avx512[b] : &avx2[b]}) {
+        EXPECT_EQ(sse2[b].quote, other->quote) << len << " " << b;
+        EXPECT_EQ(sse2[b].apostrophe, other->apostrophe) << len << " " << b;
+        EXPECT_EQ(sse2[b].line_feed, other->line_feed) << len << " " << b;
+        EXPECT_EQ(sse2[b].close, other->close) << len << " " << b;
+        EXPECT_EQ(sse2[b].in_literal, other->in_literal) << len << " " << b;
+      }
     }
   }
 }

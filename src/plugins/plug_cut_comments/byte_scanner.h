@@ -1,7 +1,7 @@
 #pragma once
 // Finds the bytes the engine cares about. The text is classified a chunk of 64-byte blocks
-// at a time into bit masks, with AVX2 compares where the processor has them and SSE2 (always
-// there on x86-64) otherwise; the passes then walk the masks instead of the bytes.
+// at a time into bit masks, with AVX-512 or AVX2 compares where the processor has them and
+// SSE2 (always there on x86-64) otherwise; the passes then walk the masks instead of the bytes.
 #include <emmintrin.h>
 #include <immintrin.h>
 
@@ -20,15 +20,34 @@ struct BlockMasks {
   uint64_t line_feed;   // '\n'
   uint64_t close;       // "'/": an apostrophe with a slash right behind it
   // The literals: set on the bytes inside one (for a walk that finds them itself, from the
-  // opening quote up to the byte before the literal's end).
+  // opening quote up to the byte before the literal's end). The kernels leave the prefix
+  // parity of the quotes here, from which the scanner makes it.
   uint64_t in_literal;
   // The line feeds that end a literal holding an apostrophe (a walk that finds the literals).
   uint64_t guarded;
 };  // six masks, 48 bytes: a larger record makes the kernels markedly slower
 
+// Bit i is the parity of bits 0 to i of `bits`.
+inline uint64_t prefix_parity(uint64_t bits) {
+  bits ^= bits << 1;
+  bits ^= bits << 2;
+  bits ^= bits << 4;
+  bits ^= bits << 8;
+  bits ^= bits << 16;
+  bits ^= bits << 32;
+  return bits;
+}
+
 namespace simd {
 
-// Both kernels classify the 64 bytes at p and the byte after them (so that a "'/" across two
+// The same in one carry-less multiplication by all ones, where the processor has it.
+__attribute__((target("pclmul"))) inline uint64_t prefix_parity_clmul(uint64_t bits) {
+  const __m128i product = _mm_clmulepi64_si128(_mm_set_epi64x(0, static_cast<int64_t>(bits)),
+                                               _mm_set1_epi8(-1), 0);
+  return static_cast<uint64_t>(_mm_cvtsi128_si64(product));
+}
+
+// Each kernel classifies the 64 bytes at p and the byte after them (so that a "'/" across two
 // blocks is seen); the caller guarantees all 65 are readable.
 inline uint64_t sse2_bits(__m128i hit) {
   return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(hit)));
@@ -51,6 +70,7 @@ inline BlockMasks classify_sse2(const unsigned char* p) {
     slash_after |= sse2_bits(_mm_cmpeq_epi8(next, slash)) << shift;
   }
   m.close = m.apostrophe & slash_after;
+  m.in_literal = prefix_parity(m.quote);
   return m;
 }
 
@@ -58,7 +78,7 @@ __attribute__((target("avx2"))) inline uint64_t avx2_bits(__m256i hit) {
   return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(hit)));
 }
 
-__attribute__((target("avx2"))) inline BlockMasks classify_avx2(const unsigned char* p) {
+__attribute__((target("avx2,pclmul"))) inline BlockMasks classify_avx2(const unsigned char* p) {
   const __m256i quote = _mm256_set1_epi8('"');
   const __m256i apostrophe = _mm256_set1_epi8('\'');
   const __m256i line_feed = _mm256_set1_epi8('\n');
@@ -75,6 +95,21 @@ __attribute__((target("avx2"))) inline BlockMasks classify_avx2(const unsigned c
     slash_after |= avx2_bits(_mm256_cmpeq_epi8(next, slash)) << shift;
   }
   m.close = m.apostrophe & slash_after;
+  m.in_literal = prefix_parity_clmul(m.quote);
+  return m;
+}
+
+// One 64-byte compare per byte sought, straight into a mask.
+__attribute__((target("avx512bw,pclmul"))) inline BlockMasks classify_avx512(
+    const unsigned char* p) {
+  const __m512i bytes = _mm512_loadu_si512(p);
+  const __m512i next = _mm512_loadu_si512(p + 1);
+  BlockMasks m{0, 0, 0, 0, 0, 0};
+  m.quote = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('"'));
+  m.apostrophe = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\''));
+  m.line_feed = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\n'));
+  m.close = m.apostrophe & _mm512_cmpeq_epi8_mask(next, _mm512_set1_epi8('/'));
+  m.in_literal = prefix_parity_clmul(m.quote);
   return m;
 }
 
@@ -96,12 +131,19 @@ inline void classify_run_sse2(const unsigned char* text, size_t len, size_t firs
   }
 }
 
-__attribute__((target("avx2"))) inline void classify_run_avx2(const unsigned char* text,
-                                                               size_t len, size_t first,
-                                                               size_t count, BlockMasks* out) {
+__attribute__((target("avx2,pclmul"))) inline void classify_run_avx2(
+    const unsigned char* text, size_t len, size_t first, size_t count, BlockMasks* out) {
   for (size_t i = 0, at = first * 64; i < count; ++i, at += 64) {
     out[i] = at + 65 <= len ? classify_avx2(text + at)
                             : classify_avx2(TailBlock(text, len, at).bytes);
+  }
+}
+
+__attribute__((target("avx512bw,pclmul"))) inline void classify_run_avx512(
+    const unsigned char* text, size_t len, size_t first, size_t count, BlockMasks* out) {
+  for (size_t i = 0, at = first * 64; i < count; ++i, at += 64) {
+    out[i] = at + 65 <= len ? classify_avx512(text + at)
+                            : classify_avx512(TailBlock(text, len, at).bytes);
   }
 }
 
@@ -111,23 +153,16 @@ using ClassifyRun = void (*)(const unsigned char*, size_t, size_t, size_t, Block
 inline ClassifyRun classify_run_for_this_cpu() {
   static const ClassifyRun chosen = [] {
     __builtin_cpu_init();  // callable before the C library's constructors have run
-    return __builtin_cpu_supports("avx2") ? classify_run_avx2 : classify_run_sse2;
+    const bool pclmul = __builtin_cpu_supports("pclmul");
+    if (pclmul && __builtin_cpu_supports("avx512bw")) return classify_run_avx512;
+    if (pclmul && __builtin_cpu_supports("avx2")) return classify_run_avx2;
+    return classify_run_sse2;
   }();
   return chosen;
 }
 
 }  // namespace simd
 
-// Bit i is the parity of bits 0 to i of `bits`.
-inline uint64_t prefix_parity(uint64_t bits) {
-  bits ^= bits << 1;
-  bits ^= bits << 2;
-  bits ^= bits << 4;
-  bits ^= bits << 8;
-  bits ^= bits << 16;
-  bits ^= bits << 32;
-  return bits;
-}
 
 // Where the bytes of a text whose end is not known yet come from: more(self, want, &ended)
 // makes at least `want` bytes readable, or every byte there is and then sets `ended`, and
@@ -279,7 +314,7 @@ class ByteScanner {
     for (size_t i = 0; i < count_; ++i) {
       BlockMasks& m = window_[i];
       // The quotes alone: 1 from each opening quote up to the byte before the closing one.
-      uint64_t state = prefix_parity(m.quote) ^ inside_;
+      uint64_t state = m.in_literal ^ inside_;  // the kernels leave the quotes' prefix parity
       uint64_t line_feed_ends = 0;
       for (uint64_t open = m.line_feed & state; open != 0; open = m.line_feed & state) {
         const uint64_t at = open & (~open + 1);  // the first line feed inside: it ends its literal
