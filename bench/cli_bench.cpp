@@ -121,11 +121,26 @@ void print_row(const char* what, const Run& r, double floor_seconds, size_t file
               static_cast<double>(r.peak_kib) * 1024 / static_cast<double>(file_size));
 }
 
+// The generated text is cut at a byte count, which may fall inside a block comment: the
+// verifier rightly refuses such a file, so the program ends before the last opening marker
+// that follows the last closing one (one in a literal only makes the cut a line earlier).
+std::string whole_program(std::string text) {
+  const size_t open = text.rfind("/'");
+  const size_t close = text.rfind("'/");
+  if (open != std::string::npos && (close == std::string::npos || open > close)) {
+    text.resize(open);
+  }
+  const size_t last_feed = text.rfind('\n');
+  text.resize(last_feed == std::string::npos ? 0 : last_feed + 1);
+  return text;
+}
+
 void single_file(const std::string& program, const fs::path& scratch, size_t mib) {
   const fs::path file = scratch / "program.bas";
   const std::string out = (scratch / "out.bas").string();
-  const size_t size = mib * kMiB;
-  if (!write_file(file, bench::make_text("typical", size))) {
+  const std::string text = whole_program(bench::make_text("typical", mib * kMiB));
+  const size_t size = text.size();
+  if (!write_file(file, text)) {
     std::printf("could not write %s\n", file.c_str());
     return;
   }
