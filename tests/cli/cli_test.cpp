@@ -432,23 +432,24 @@ class TreeTest : public CliTest {
     fs::create_symlink("../outside.bas", path("tree/link.bas"));
     fs::create_symlink("../outside", path("tree/linkdir"));
     ASSERT_EQ(mkfifo(path("tree/fifo.bas").c_str(), 0644), 0);
-    if (!running_as_root()) write("tree/noread.bas", kCommented, 0);
+    write("tree/noread.bas", kCommented, 0);
   }
-
 };
 
+// As a user, whom the unreadable file binds (root would read it).
 TEST_F(TreeTest, CheckWalksByExtensionFollowingNoLink) {
-  const RunResult r = run_here({"--check", "-r", "tree"});
-  EXPECT_EQ(r.status, 2);  // bad.bas failed
+  ASSERT_TRUE(share_folder()) << "no unprivileged user";
+  RunOptions as_user;
+  as_user.folder = dir_.string();
+  as_user.unprivileged = true;
+  const RunResult r = run_cutcomments({"--check", "-r", "tree"}, as_user);
+  EXPECT_EQ(r.status, 2);  // bad.bas and noread.bas failed
   const std::string bytes = std::to_string(sizeof kCommented - 1 - filtered(kCommented).size());
   EXPECT_EQ(r.out, "tree/a.bas: " + bytes + " bytes would go\ntree/sub/b.bi: " + bytes +
                        " bytes would go\n");
   EXPECT_NE(r.err.find("cutcomments: tree/bad.bas: holds a zero byte"), std::string::npos);
-  const long error_lines = running_as_root() ? 1 : 2;
-  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), error_lines) << r.err;
-  if (!running_as_root()) {
-    EXPECT_NE(r.err.find("tree/noread.bas: cannot open"), std::string::npos);
-  }
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+  EXPECT_NE(r.err.find("tree/noread.bas: cannot open"), std::string::npos);
 
   const RunResult txt = run_here({"--check", "-r", "--ext", ".txt", "tree"});
   EXPECT_EQ(txt.status, 1) << txt.err;

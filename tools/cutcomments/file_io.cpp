@@ -163,6 +163,16 @@ void append_random_letters(std::string& name) {
   for (const unsigned char b : bytes) name += kLetters[b % kLetters.size()];
 }
 
+// Whether the new file already holds `value` under `name` (a security label the folder gave
+// it, which the user may not set but need not): no loss, so no warning. Keeps errno.
+bool has_attribute(int fd, const char* name, const std::string& value) {
+  const int saved = errno;
+  std::string got(value.size() + 1, '\0');
+  const ssize_t size = ::fgetxattr(fd, name, got.data(), got.size());
+  errno = saved;
+  return size == static_cast<ssize_t>(value.size()) && got.compare(0, value.size(), value) == 0;
+}
+
 bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -357,7 +367,8 @@ class Replacement {
         value.resize(static_cast<size_t>(size));
         size = ::fgetxattr(from, name, value.data(), value.size());
       }
-      if (size < 0 || ::fsetxattr(fd_, name, value.data(), static_cast<size_t>(size), 0) != 0) {
+      if (size < 0 || (::fsetxattr(fd_, name, value.data(), static_cast<size_t>(size), 0) != 0 &&
+                       !has_attribute(fd_, name, value))) {
         warnings_.push_back(system_error(std::string("cannot copy the extended attribute ") +
                                          name));
       }
