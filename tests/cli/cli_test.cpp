@@ -1,6 +1,7 @@
 // The built cutcomments run on temporary files: exit codes, errors, the atomic rewrite,
 // --check, --diff against patch, folder walks and the progress line.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -571,6 +572,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, JobsTest, testing::ValuesIn(kJobsCases),
                          [](const testing::TestParamInfo<JobsCase>& param_info) {
                            return std::string(param_info.param.name);
                          });
+
+// A job waiting in a system call (opening a FIFO no one writes) when the run is interrupted
+// is woken: the run stops cleanly, and what other jobs had done is still reported.
+TEST_F(CliTest, InterruptWakesAJobWaitingOnAFifo) {
+  write("a.bas", kCommented);
+  write("b.bas", kCommented);
+  ASSERT_EQ(mkfifo(path("fifo.bas").c_str(), 0644), 0);
+  RunOptions options;
+  options.folder = dir_.string();
+  Child child({"--check", "-j", "4", "a.bas", "fifo.bas", "b.bas"}, options);
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.wait_for_out("a.bas: "));
+  child.send(SIGINT);
+  const RunResult r = child.finish();
+  EXPECT_EQ(r.status, 128 + SIGINT);
+  EXPECT_EQ(r.out.rfind("a.bas: ", 0), 0u) << r.out;
+  EXPECT_NE(r.err.find("cutcomments: interrupted\n"), std::string::npos) << r.err;
+}
 
 // ---- The progress line -------------------------------------------------------------
 
