@@ -39,6 +39,8 @@ class Child {
 
   bool started() const { return pid_ > 0; }
   pid_t pid() const { return pid_; }
+  // Standard output's end, to poll: it hangs up when the child is gone (-1 once read out).
+  int output() const { return out_fd_; }
   void send(int signal) const;
   void write_input(const std::string& text) const;
   void close_input();
