@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host_world.h"
+#include "command_cases.h"
 #include "loaded_plugin.h"
 #include "place_cases.h"
 #include "toolkit_standin.h"
@@ -384,14 +385,6 @@ TEST_F(Frame, EmptyDocumentGetsFocusAndEmptySelectionOnly) {
 
 // What one choice leaves in the editor, and that one undo brings the text back; when
 // nothing goes, the text is not touched and no undo step is added.
-struct CommandCase {
-  const char* name;
-  std::string text;
-  std::optional<std::pair<long, long>> selection;
-  std::string expected;
-  friend void PrintTo(const CommandCase& row, std::ostream* os) { *os << row.name; }
-};
-
 class Command : public Frame, public ::testing::WithParamInterface<CommandCase> {};
 
 TEST_P(Command, ReplacesAsOneUndoStepAndMarksTheDocument) {
@@ -423,40 +416,16 @@ TEST_P(Command, ReplacesAsOneUndoStepAndMarksTheDocument) {
   EXPECT_EQ(standin::text(editor(1)), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Command,
-    ::testing::Values(
-        // Whole documents
-        CommandCase{"overview_example", "a = 1 /' note '/ + 2 ' sum\n", {}, "a = 1  + 2 \n"},
-        CommandCase{"no_comments_no_undo_step", "x = 1\n", {}, "x = 1\n"},
-        CommandCase{"no_comments_in_the_selection", "x = 1\n' c\n", {{0, 3}}, "x = 1\n' c\n"},
-        CommandCase{"only_comments", "' one\n/' two '/", {}, "\n"},
-        CommandCase{"first_column_comment_takes_its_line", "a\n' c\nb\n", {}, "a\nb\n"},
-        CommandCase{"marker_in_literal", "s = \"/' x '/\" ' c\n", {}, "s = \"/' x '/\" \n"},
-        // The toolkit hands a zero byte out as a space, so the text reads whole; only what
-        // goes is deleted, so the zero byte stays
-        CommandCase{"zero_byte", std::string("a\0b ' c\n", 8), {}, std::string("a\0b \n", 5)},
-        CommandCase{"crlf_and_bytes_over_7f", "\xC3\xA9 = 1 ' \xFF\r\n' x\r\nb\r\n", {},
-                    "\xC3\xA9 = 1 \nb\r\n"},
-        // Selections
-        CommandCase{"selection_of_only_comments", "a = 1\n' note\nb = 2\n", {{6, 12}},
-                    "a = 1\n\nb = 2\n"},
-        CommandCase{"selection_given_backwards", "a ' x\nb ' y\n", {{12, 6}}, "a ' x\nb \n"},
-        CommandCase{"selection_starts_a_comment_line", "a\n' c\nb\n", {{2, 8}}, "a\n\nb\n"}),
-    [](const ::testing::TestParamInfo<CommandCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Command, ::testing::ValuesIn(command_cases()),
+                         [](const ::testing::TestParamInfo<CommandCase>& row) {
+                           return std::string(row.param.name);
+                         });
 
 // ===== Where the user ends up ===========================================================
 
-// A last line long enough that deleting its comment would cost the real control far more
-// than one replacement: the command then replaces the text whole.
-const std::string& long_last_line() {
-  static const std::string line = "\n" + std::string(6 << 20, 'x') + "' c";
-  return line;
-}
-
 struct PlaceRun {
   PlaceCase c;
-  bool replaced;  // with the long last line
+  bool replaced;  // with many tiny comments after it
   friend void PrintTo(const PlaceRun& row, std::ostream* os) { *os << row.c.name; }
 };
 
@@ -473,7 +442,7 @@ class Place : public Frame, public ::testing::WithParamInterface<PlaceRun> {};
 
 TEST_P(Place, CaretViewMarkersAndSelectionStayWithTheirCode) {
   const auto& [c, replaced] = GetParam();
-  const std::string tail = replaced ? long_last_line() : std::string();
+  const std::string tail = replaced ? many_tiny_comments(false) : std::string();
   open({c.text + tail, ""});
   Ihandle* item = hang();
   Ihandle* ed = editor(0);
@@ -484,7 +453,7 @@ TEST_P(Place, CaretViewMarkersAndSelectionStayWithTheirCode) {
   standin::scroll_to(ed, c.top);
   standin::choose(item);
 
-  const std::string cleaned_tail = replaced ? tail.substr(0, tail.size() - 3) : std::string();
+  const std::string cleaned_tail = replaced ? many_tiny_comments(true) : std::string();
   ASSERT_EQ(standin::text(ed), c.expected + cleaned_tail);
   EXPECT_EQ(standin::undo_steps(ed), 1u);
   EXPECT_EQ(standin::caret(ed), static_cast<size_t>(c.expected_caret));
@@ -509,16 +478,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, Place, ::testing::ValuesIn(place_runs()),
                                   (row.param.replaced ? "_replaced" : "");
                          });
 
-// Deleting pays off while it stays cheap; a long line makes the command replace the text
-// whole, and a selection then still covers the cleaned stretch, caret on the same end.
+// Deleting pays off while it stays cheap; many tiny comments make the command replace the
+// text whole, and a selection then still covers the cleaned stretch, caret on the same end.
 TEST_F(Frame, ReplacedSelectionIsSelectedAgain) {
-  const std::string head = "a = 1\nx = 12345' c1\nb = 2 ' c2";
-  const std::string text = head + long_last_line();
+  const std::string text = "a = 1\nx = 12345' c1\nb = 2 ' c2\n" + many_tiny_comments(false);
   open({text, ""});
   Ihandle* item = hang();
   standin::select(editor(0), static_cast<long>(text.size()), 15);
   standin::choose(item);
-  const std::string cleaned = "\nb = 2 " + long_last_line().substr(0, long_last_line().size() - 3);
+  const std::string cleaned = "\nb = 2 \n" + many_tiny_comments(true);
   EXPECT_EQ(standin::text(editor(0)), "a = 1\nx = 12345" + cleaned);
   EXPECT_EQ(standin::count("DELETERANGE"), 0u);
   EXPECT_EQ(standin::selection(editor(0)), std::make_pair(size_t{15}, 15 + cleaned.size()));

@@ -35,6 +35,22 @@ inline std::string code_lines(int n) {
   return text;
 }
 
+// Lines enough of one-byte comments that deleting them all would cost the real control more
+// than one replacement: appended to a case, the command replaces the text whole.
+inline const std::string& many_tiny_comments(bool cleaned) {
+  static const std::string with = [] {
+    std::string t;
+    for (int i = 0; i < 40000; ++i) t += "x'\n";
+    return t;
+  }();
+  static const std::string without = [] {
+    std::string t;
+    for (int i = 0; i < 40000; ++i) t += "x\n";
+    return t;
+  }();
+  return cleaned ? without : with;
+}
+
 // A document's 3 * n / 2 lines, "code i" and "' note i" mixed as above: the line of "code i".
 inline long line_of_code(int i) { return i + (i + 2) / 3; }
 

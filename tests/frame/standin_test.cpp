@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "control_cases.h"
 #include "toolkit_standin.h"
 
 namespace {
@@ -150,5 +151,24 @@ TEST_F(Editor, FocusKeepsTheSelectionAndOtherAttributesAreText) {
   EXPECT_STREQ(IupGetAttribute(ed_, "ISCHANGES"), "YES");
   EXPECT_EQ(IupGetInt(ed_, "ISCHANGES"), 1);
 }
+
+// The editor's attributes as the real control handles them (the same table runs there).
+class Control : public Standin, public ::testing::WithParamInterface<ControlCase> {};
+
+TEST_P(Control, ReadsAsTheRealControlDoes) {
+  Ihandle* ed = standin::create_editor(GetParam().text);
+  for (const auto& [name, value] : GetParam().writes) IupSetAttribute(ed, name, value);
+  for (const auto& [name, expected] : GetParam().reads) {
+    const char* got = IupGetAttribute(ed, name);
+    EXPECT_EQ(got != nullptr ? std::string(got) : "<null>",
+              expected != nullptr ? std::string(expected) : "<null>")
+        << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Control, ::testing::ValuesIn(control_cases()),
+                         [](const ::testing::TestParamInfo<ControlCase>& row) {
+                           return std::string(row.param.name);
+                         });
 
 }  // namespace

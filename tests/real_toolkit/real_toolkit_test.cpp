@@ -1,0 +1,263 @@
+// The plug-in in the real toolkit: the host's window shown under an X server, the built
+// library loaded as the host loads it, the item chosen as the toolkit chooses it. The same
+// tables as the stand-in's tests run here, so the stand-in is held to the real control.
+// With --measure it prints the command's time against the editor's own replacement instead.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "command_cases.h"
+#include "control_cases.h"
+#include "place_cases.h"
+#include "plugins/plug_cut_comments/edit_plan.h"
+#include "plugins/plug_cut_comments/engine.h"
+#include "real_toolkit.h"
+#include "shapes.h"
+
+namespace {
+
+RealWindow* window = nullptr;
+int64_t (*item_callback)(Ihandle*) = nullptr;
+
+Ihandle* editor() { return window->editors[0]; }
+
+std::string get(const char* name) {
+  const char* value = IupGetAttribute(editor(), name);
+  return value != nullptr ? value : "<null>";
+}
+
+// The plug-in's item where it hangs: the last entry of Edit, a submenu opening its menu.
+Ihandle* plugin_item() {
+  Ihandle* submenu = IupGetChild(window->edit_menu, IupGetChildCount(window->edit_menu) - 1);
+  return IupGetChild(IupGetChild(submenu, 0), 0);
+}
+
+// As the toolkit does when the user chooses the item.
+void choose() {
+  Ihandle* item = plugin_item();
+  Icallback action = IupGetCallback(item, "ACTION");
+  ASSERT_NE(action, nullptr);
+  action(item);
+  IupFlush();
+}
+
+TEST(RealToolkit, ItemHangsAtTheEndOfTheConfiguredSubmenuOfEdit) {
+  const int entries = IupGetChildCount(window->edit_menu);
+  ASSERT_EQ(entries, 7);  // six items and separators of the host, then the plug-in's submenu
+  Ihandle* submenu = IupGetChild(window->edit_menu, entries - 1);
+  EXPECT_STREQ(IupGetAttribute(submenu, "TITLE"), kSubmenuTitle);
+  Ihandle* item = plugin_item();
+  EXPECT_EQ(IupGetChildCount(IupGetChild(submenu, 0)), 1);
+  EXPECT_STREQ(IupGetAttribute(item, "TITLE"), kItemCaption);
+  EXPECT_NE(IupGetAttribute(item, "WID"), nullptr) << "the item has no native widget";
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(IupGetCallback(item, "ACTION")),
+            reinterpret_cast<uintptr_t>(item_callback));
+}
+
+class Control : public ::testing::TestWithParam<ControlCase> {};
+
+TEST_P(Control, ReadsAsTheStandInAssumes) {
+  load_document(editor(), GetParam().text);
+  for (const auto& [name, value] : GetParam().writes) IupSetAttribute(editor(), name, value);
+  IupFlush();
+  for (const auto& [name, expected] : GetParam().reads) {
+    EXPECT_EQ(get(name), expected != nullptr ? expected : "<null>") << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Control, ::testing::ValuesIn(control_cases()),
+                         [](const ::testing::TestParamInfo<ControlCase>& row) {
+                           return std::string(row.param.name);
+                         });
+
+class Command : public ::testing::TestWithParam<CommandCase> {};
+
+TEST_P(Command, CleansAsOneUndoStepAndMarksTheDocument) {
+  const CommandCase& c = GetParam();
+  load_document(editor(), c.text);
+  load_document(window->editors[1], "other ' tab\n");
+  if (c.selection) IupSetStrf(editor(), "SELECTIONPOS", "%ld:%ld", c.selection->first, c.selection->second);
+  choose();
+  EXPECT_EQ(editor_text(editor()), c.expected);
+  EXPECT_EQ(get("ISCHANGES"), "YES");
+  EXPECT_EQ(editor_text(window->editors[1]), "other ' tab\n");
+  if (c.expected == c.text) {
+    EXPECT_EQ(get("UNDO"), "NO") << "an undo step for a text that did not change";
+    return;
+  }
+  ASSERT_EQ(get("UNDO"), "YES");
+  IupSetAttribute(editor(), "UNDO", "YES");
+  EXPECT_EQ(editor_text(editor()), c.text);
+  EXPECT_EQ(get("UNDO"), "NO") << "more than one undo step";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Command, ::testing::ValuesIn(command_cases()),
+                         [](const ::testing::TestParamInfo<CommandCase>& row) {
+                           return std::string(row.param.name);
+                         });
+
+struct PlaceRun {
+  PlaceCase c;
+  bool replaced;  // with many tiny comments after it: the text is replaced whole
+  friend void PrintTo(const PlaceRun& row, std::ostream* os) { *os << row.c.name; }
+};
+
+std::vector<PlaceRun> place_runs() {
+  std::vector<PlaceRun> runs;
+  for (const PlaceCase& c : place_cases()) {
+    runs.push_back({c, false});
+    if (c.anchor == c.caret) runs.push_back({c, true});
+  }
+  return runs;
+}
+
+class Place : public ::testing::TestWithParam<PlaceRun> {};
+
+TEST_P(Place, CaretViewMarkersAndSelectionStayWithTheirCode) {
+  const auto& [c, replaced] = GetParam();
+  load_document(editor(), c.text + (replaced ? many_tiny_comments(false) : std::string()));
+  IupSetStrf(editor(), "SELECTIONPOS", "%ld:%ld", c.anchor, c.caret);
+  if (c.anchor == c.caret) IupSetStrf(editor(), "CARETPOS", "%ld", c.caret);
+  for (size_t i = 0; i < c.marker_lines.size(); ++i) {
+    IupSetStrf(editor(), ("MARKERADD" + std::to_string(c.marker_lines[i])).c_str(), "%zu", i);
+  }
+  IupSetStrf(editor(), "FIRSTVISIBLELINE", "%ld", c.top);
+  IupFlush();
+  ASSERT_EQ(get("FIRSTVISIBLELINE"), std::to_string(c.top)) << "the window shows too many lines";
+  choose();
+
+  ASSERT_EQ(editor_text(editor()), c.expected + (replaced ? many_tiny_comments(true) : ""));
+  EXPECT_EQ(get("CARETPOS"), std::to_string(c.expected_caret));
+  const long from = std::min(c.expected_anchor, c.expected_caret);
+  const long to = std::max(c.expected_anchor, c.expected_caret);
+  EXPECT_EQ(get("SELECTIONPOS"),
+            from == to ? "<null>" : std::to_string(from) + ":" + std::to_string(to));
+  EXPECT_EQ(get("FIRSTVISIBLELINE"), std::to_string(c.expected_top));
+  if (replaced) return;  // one replacement keeps no marker in place
+  for (size_t i = 0; i < c.expected_marker_lines.size(); ++i) {
+    const unsigned mask = static_cast<unsigned>(
+        std::atoi(get(("MARKERGET" + std::to_string(c.expected_marker_lines[i])).c_str()).c_str()));
+    EXPECT_EQ(mask & (1u << i), 1u << i) << "marker " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Place, ::testing::ValuesIn(place_runs()),
+                         [](const ::testing::TestParamInfo<PlaceRun>& row) {
+                           return std::string(row.param.c.name) +
+                                  (row.param.replaced ? "_replaced" : "");
+                         });
+
+TEST(RealToolkit, ReplacedSelectionIsSelectedAgain) {
+  const std::string text = "a = 1\nx = 12345' c1\nb = 2 ' c2\n" + many_tiny_comments(false);
+  load_document(editor(), text);
+  IupSetStrf(editor(), "SELECTIONPOS", "%zu:%d", text.size(), 15);
+  choose();
+  const std::string cleaned = "\nb = 2 \n" + many_tiny_comments(true);
+  EXPECT_EQ(editor_text(editor()), "a = 1\nx = 12345" + cleaned);
+  EXPECT_EQ(get("SELECTIONPOS"), "15:" + std::to_string(15 + cleaned.size()));
+  EXPECT_EQ(get("CARETPOS"), "15");
+  IupSetAttribute(editor(), "UNDO", "YES");
+  EXPECT_EQ(editor_text(editor()), text);
+  EXPECT_EQ(get("UNDO"), "NO");
+}
+
+// ===== --measure ==========================================================================
+
+double now_ms() {
+  return std::chrono::duration<double, std::milli>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Best of `runs` timings of `step`, each on the document freshly loaded.
+template <class Step>
+double best_ms(const std::string& text, int runs, Step step) {
+  double best = 1e300;
+  for (int i = 0; i < runs; ++i) {
+    load_document(editor(), text);
+    const double start = now_ms();
+    step();
+    IupFlush();  // until the editor has done what the change asks of it
+    best = std::min(best, now_ms() - start);
+  }
+  return best;
+}
+
+void measure(const char* name, const std::string& text) {
+  std::vector<plugcc::Span> kept;
+  plugcc::CutResult cut = plugcc::cut_comments_traced(text.data(), text.size(), kept);
+  const std::string result(cut.text.PDATA != nullptr ? cut.text.PDATA : "",
+                           static_cast<size_t>(cut.text.ILENGTH));
+  std::free(cut.text.PDATA);
+  const plugcc::EditPlan plan =
+      plugcc::plan_edits(text.data(), text.size(), kept, result.data(), result.size(), {});
+  const double command = best_ms(text, 3, [] { choose(); });
+  const double selected = best_ms(text, 3, [&] {
+    IupSetStrf(editor(), "SELECTIONPOS", "%d:%zu", 0, text.size());
+    IupSetAttribute(editor(), "SELECTEDTEXT", result.c_str());
+  });
+  const double value = best_ms(text, 3, [&] { IupSetAttribute(editor(), "VALUE", result.c_str()); });
+  const double deleting = best_ms(text, 1, [&] {
+    IupSetAttribute(editor(), "UNDOACTION", "BEGIN");
+    plugcc::for_each_removed_backwards(kept, text.size(), [](size_t pos, size_t n) {
+      IupSetStrf(editor(), "DELETERANGE", "%zu,%zu", pos, n);
+    });
+    IupSetAttribute(editor(), "UNDOACTION", "END");
+  });
+  const double floor = std::min(selected, value);
+  std::printf(
+      "%-26s %9zu bytes %8zu removed stretches\n"
+      "  command %8.1f ms (%s)   editor replacing the whole text: SELECTEDTEXT %6.1f ms, "
+      "VALUE %6.1f ms   command / replacement %.2f\n"
+      "  every stretch deleted %8.1f ms (estimated %.1f ms; one replacement estimated %.1f ms)\n",
+      name, text.size(), plan.removed, command,
+      plan.delete_stretches ? "deletes the stretches" : "replaces the text", selected, value,
+      command / floor, deleting, plan.deletion_ms, plan.replacement_ms);
+}
+
+int run_measurements() {
+  std::string tiny;
+  for (int i = 0; i < 1000000; ++i) tiny += "a'\n";
+  std::string program;
+  const std::string sample = bench::make_text("typical", 1 << 20);
+  measure("8 MiB typical program", bench::make_text("typical", 8 << 20));
+  measure("1 MiB typical program", sample);
+  measure("1,000,000 one-byte comments", tiny);
+  std::string few;  // what deleting costs where it is chosen: a program of some 2,000 lines
+  few = bench::make_text("typical", 64 << 10);
+  measure("64 KiB typical program", few);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool measuring = argc > 1 && std::strcmp(argv[1], "--measure") == 0;
+  if (!measuring) ::testing::InitGoogleTest(&argc, argv);
+  window = &open_real_window(argc, argv);
+  const char* library = std::getenv("PLUGCC_LIBRARY");
+  void* plugin = library != nullptr ? dlopen(library, RTLD_NOW | RTLD_GLOBAL) : nullptr;
+  if (plugin == nullptr) {
+    std::fprintf(stderr, "cannot load the plug-in (PLUGCC_LIBRARY): %s\n",
+                 library != nullptr ? dlerror() : "not set");
+    return 2;
+  }
+  using Init = int64_t (*)(void*, void*, void*, void*);
+  auto init = reinterpret_cast<Init>(dlsym(plugin, "INITPLUGINPROC"));
+  item_callback = reinterpret_cast<int64_t (*)(Ihandle*)>(dlsym(plugin, "ITEM_CUT_COMMENTS_CALLBACK"));
+  if (init == nullptr || item_callback == nullptr || init(&window->record, nullptr, nullptr, nullptr) != 1) {
+    std::fprintf(stderr, "the plug-in did not hang its item\n");
+    return 2;
+  }
+  IupFlush();
+  const int status = measuring ? run_measurements() : RUN_ALL_TESTS();
+  IupClose();
+  return status;
+}
