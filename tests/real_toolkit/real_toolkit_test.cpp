@@ -211,15 +211,33 @@ void measure(const char* name, const std::string& text) {
     });
     IupSetAttribute(editor(), "UNDOACTION", "END");
   });
+  const double reading = best_ms(text, 3, [&] {
+    IupSetStrf(editor(), "SELECTIONPOS", "%d:%zu", 0, text.size());
+    IupGetAttribute(editor(), "SELECTEDTEXT");
+  });
+  double engine = 1e300;
+  double planning = 1e300;
+  for (int i = 0; i < 3; ++i) {
+    std::vector<plugcc::Span> again;
+    const double start = now_ms();
+    plugcc::CutResult r = plugcc::cut_comments_traced(text.data(), text.size(), again);
+    const double middle = now_ms();
+    plugcc::plan_edits(text.data(), text.size(), again, r.text.PDATA, static_cast<size_t>(r.text.ILENGTH), {});
+    planning = std::min(planning, now_ms() - middle);
+    engine = std::min(engine, middle - start);
+    std::free(r.text.PDATA);
+  }
   const double floor = std::min(selected, value);
   std::printf(
       "%-26s %9zu bytes %8zu removed stretches\n"
       "  command %8.1f ms (%s)   editor replacing the whole text: SELECTEDTEXT %6.1f ms, "
       "VALUE %6.1f ms   command / replacement %.2f\n"
-      "  every stretch deleted %8.1f ms (estimated %.1f ms; one replacement estimated %.1f ms)\n",
+      "  every stretch deleted %8.1f ms (estimated %.1f ms%s; one replacement estimated %.1f ms)\n"
+      "  of the command: selecting and reading the text %.1f ms, engine %.1f ms, plan %.1f ms\n",
       name, text.size(), plan.removed, command,
       plan.delete_stretches ? "deletes the stretches" : "replaces the text", selected, value,
-      command / floor, deleting, plan.deletion_ms, plan.replacement_ms);
+      command / floor, deleting, plan.deletion_ms, plan.delete_stretches ? "" : " before giving up",
+      plan.replacement_ms, reading, engine, planning);
 }
 
 int run_measurements() {
