@@ -6,7 +6,7 @@ SAMPLE   ?= examples/sample.bas
 CMAKE_FLAGS ?=
 PREFIX   ?= /usr/local
 
-.PHONY: all build run test bench bench-cli fuzz fuzz-build fuzz-long test-sanitize clean install uninstall package
+.PHONY: all build run test bench bench-toolkit bench-cli fuzz fuzz-build fuzz-long test-sanitize clean install uninstall package
 
 all: build
 
@@ -45,6 +45,11 @@ bench-cli:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DPLUGCC_BENCH=ON -DPLUGCC_TESTS=OFF >/dev/null
 	cmake --build build-bench -j $(JOBS) --target cli_bench
 	./build-bench/bench/cli_bench
+
+# The command against the editor replacing the whole text by itself, in the real toolkit.
+bench-toolkit: build
+	PLUGCC_LIBRARY=$(CURDIR)/$(BUILD)/libplug_cut_comments.so \
+	  xvfb-run -a ./$(BUILD)/tests/real_toolkit/real_toolkit_test --measure
 
 # Any sanitizer report fails the test that raised it; leaks are checked at every exit.
 SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1 \

@@ -211,10 +211,13 @@ void measure(const char* name, const std::string& text) {
     });
     IupSetAttribute(editor(), "UNDOACTION", "END");
   });
+  const double selecting = best_ms(text, 3, [&] {
+    IupSetStrf(editor(), "SELECTIONPOS", "%d:%zu", 0, text.size());
+  });
   const double reading = best_ms(text, 3, [&] {
     IupSetStrf(editor(), "SELECTIONPOS", "%d:%zu", 0, text.size());
     IupGetAttribute(editor(), "SELECTEDTEXT");
-  });
+  }) - selecting;
   double engine = 1e300;
   double planning = 1e300;
   for (int i = 0; i < 3; ++i) {
@@ -233,11 +236,12 @@ void measure(const char* name, const std::string& text) {
       "  command %8.1f ms (%s)   editor replacing the whole text: SELECTEDTEXT %6.1f ms, "
       "VALUE %6.1f ms   command / replacement %.2f\n"
       "  every stretch deleted %8.1f ms (estimated %.1f ms%s; one replacement estimated %.1f ms)\n"
-      "  of the command: selecting and reading the text %.1f ms, engine %.1f ms, plan %.1f ms\n",
+      "  of the command: selecting the text %.1f ms, reading it %.1f ms, engine %.1f ms, plan "
+      "%.1f ms\n",
       name, text.size(), plan.removed, command,
       plan.delete_stretches ? "deletes the stretches" : "replaces the text", selected, value,
       command / floor, deleting, plan.deletion_ms, plan.delete_stretches ? "" : " before giving up",
-      plan.replacement_ms, reading, engine, planning);
+      plan.replacement_ms, selecting, reading, engine, planning);
 }
 
 int run_measurements() {

@@ -9,14 +9,13 @@ namespace {
 // What the real editor control was measured to need (8 MiB of typical code and a million
 // tiny comments, under Xvfb): one deletion costs about 1.3 us, plus about 12 ns for every
 // byte between its start and the start of its line (the toolkit works out the column of each
-// change), plus the lines it joins; replacing the whole text costs about 1 ns a byte of old
-// and new text and a little for every line end. Deleting is chosen while it is estimated to
-// take no more than replacing plus a pause no user notices.
+// change), plus the lines it joins; replacing the whole text costs about 1.3 ns a byte of old
+// and new text (more where lines are short). Deleting is chosen while it is estimated to take
+// no more than replacing plus a pause no user notices.
 constexpr double kNsPerDeletion = 1300;
 constexpr double kNsPerColumnByte = 12;
 constexpr double kNsPerJoinedLine = 2500;
-constexpr double kNsPerReplacedByte = 1.2;
-constexpr double kNsPerReplacedLineEnd = 8;
+constexpr double kNsPerReplacedByte = 1.3;
 constexpr double kUnnoticedMs = 30;
 
 // The starts of the lines of a text after its first, in order: just past each LF, each CR
@@ -107,10 +106,7 @@ double deletion_ns(const char* text, size_t len, const std::vector<Span>& kept,
 EditPlan plan_edits(const char* text, size_t len, const std::vector<Span>& kept,
                     const char* result, size_t result_len, const PlaceBefore& before) {
   EditPlan plan;
-  const size_t old_ends = line_end_bytes(text, len);
-  const size_t new_ends = line_end_bytes(result, result_len);
-  const double replacement = kNsPerReplacedByte * static_cast<double>(len + result_len) +
-                             kNsPerReplacedLineEnd * static_cast<double>(old_ends + new_ends);
+  const double replacement = kNsPerReplacedByte * static_cast<double>(len + result_len);
   const double limit = replacement + kUnnoticedMs * 1e6;
   const double deletion = deletion_ns(text, len, kept, before.first_column, limit, plan.removed);
   plan.delete_stretches = plan.removed > 0 && deletion <= limit;
