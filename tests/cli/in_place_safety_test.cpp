@@ -224,6 +224,19 @@ TEST_F(CliTest, KilledAtAnyMomentTheFileIsWholeAndLeftoversAreCleaned) {
   EXPECT_EQ(names_in("k"), (std::vector<std::string>{".notes.txt.cc-AbC123", "big.bas"}));
 }
 
+// With a file named before its folder is walked, a temporary file for it may be this run's
+// own, in flight, when the walk lists the folder: it is neither reported nor removed.
+TEST_F(CliTest, TheRunsOwnTemporaryFilesAreNotStale) {
+  write("k/a.bas", kCommented);
+  write("k/.a.bas.cc-AbC123", "as if in flight");
+  write("k/.b.bas.cc-AbC123", "left by a run killed mid-write");
+  const RunResult r = run_here({"--check", "-r", "--clean", "k/a.bas", "k"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.err, "cutcomments: k/.b.bas.cc-AbC123: removed: a temporary file left by an "
+                   "interrupted run\n");
+  EXPECT_EQ(names_in("k"), (std::vector<std::string>{".a.bas.cc-AbC123", "a.bas"}));
+}
+
 // ---- Other programs at work on the same file ----------------------------------------
 
 struct ChangeCase {

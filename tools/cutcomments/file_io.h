@@ -62,10 +62,10 @@ struct WriteOptions {
   size_t slot = 0;     // the writing thread's slot for its temporary file (interrupt.h)
 };
 
-// Replaces the contents of `file` with the result of `rewrite` (made from its text) through a temporary
-// file (.NAME.cc-XXXXXX) in the same folder that is flushed to disk and renamed over it,
-// keeping owner, group, permission bits and extended attributes; an attribute that cannot
-// be copied goes to `warnings`. Just before the rename the path must still name the file
+// Replaces the contents of `file` with the result of `rewrite` (made from its text)
+// through a temporary file (.NAME.cc-XXXXXX) in the same folder that is flushed to disk and
+// renamed over it, keeping owner, group, permission bits and extended attributes; an
+// attribute that cannot be copied goes to `warnings`. Just before the rename the path must still name the file
 // that was read, unchanged (device, inode, size, modification time). Whatever the result
 // but `written`, the file is as it was and the temporary file is gone.
 WriteResult write_atomically(const SourceFile& file, const Rewrite& rewrite,

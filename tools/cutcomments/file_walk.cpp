@@ -59,11 +59,19 @@ bool list_folder(const std::string& folder, std::vector<std::string>& names,
 }
 
 // A temporary file named for a file this walk would take (or for a name too long to tell)
-// was left by a run that was killed or lost power: not taken, but told about.
-bool is_stale_temporary(const std::string& name, const WalkOptions& options) {
+// was left by a run that was killed or lost power: not taken, but told about. One whose
+// file this run has already taken (named before its folder was walked) may be this run's
+// own, in flight: it is left alone.
+bool is_stale_temporary(const std::string& folder, const std::string& name,
+                        const WalkOptions& options, const Seen& seen) {
   const std::string origin(temporary_file_origin(name));
-  return !origin.empty() && (has_extension(origin, options.extensions) ||
-                             name.size() + 4 >= kTemporaryNameMax);
+  if (origin.empty() ||
+      !(has_extension(origin, options.extensions) || name.size() + 4 >= kTemporaryNameMax)) {
+    return false;
+  }
+  struct stat st;
+  return ::lstat(join(folder, origin).c_str(), &st) != 0 ||
+         seen.count({st.st_dev, st.st_ino}) == 0;
 }
 
 void report_stale(const std::string& path, const WalkOptions& options,
@@ -72,7 +80,7 @@ void report_stale(const std::string& path, const WalkOptions& options,
     reports.notice(path, "a temporary file left by an interrupted run (--clean removes it)");
   } else if (::unlink(path.c_str()) == 0) {
     reports.notice(path, "removed: a temporary file left by an interrupted run");
-  } else {
+  } else if (errno != ENOENT) {
     reports.error(path, std::string("cannot remove: ") + std::strerror(errno));
   }
 }
@@ -89,13 +97,17 @@ bool walk(const std::string& folder, const WalkOptions& options, Seen& seen,
   for (const std::string& name : names) {
     const std::string path = join(folder, name);
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) {  // gone since the listing, or unreachable
-      reports.error(path, std::string("cannot open: ") + std::strerror(errno));
+    if (::lstat(path.c_str(), &st) != 0) {
+      // Gone since the listing (another program's, or this run's own temporary file): no
+      // longer there to be treated. Unreachable: said.
+      if (errno != ENOENT) {
+        reports.error(path, std::string("cannot open: ") + std::strerror(errno));
+      }
       continue;
     }
     if (S_ISDIR(st.st_mode)) {
       if (first_time(seen, st) && !walk(path, options, seen, reports, take)) return false;
-    } else if (S_ISREG(st.st_mode) && is_stale_temporary(name, options)) {
+    } else if (S_ISREG(st.st_mode) && is_stale_temporary(folder, name, options, seen)) {
       report_stale(path, options, reports);
     } else if (S_ISREG(st.st_mode) && has_extension(name, options.extensions)) {
       if (first_time(seen, st) && !take({path, false})) return false;
