@@ -85,7 +85,12 @@ CodeLexer::CodeLexer(std::string_view original, const std::vector<plugcc::Span>&
 }
 
 // Moves past stretches that are used up; true when the text has no byte left.
-bool CodeLexer::at_end() {
+[[gnu::always_inline]] inline bool CodeLexer::at_end() {
+  if (mark_.state.pos < span_end()) return false;
+  return next_span();
+}
+
+bool CodeLexer::next_span() {
   while (mark_.state.pos >= span_end()) {
     if (mark_.span + 1 >= span_count_) return true;
     ++mark_.span;
@@ -95,10 +100,13 @@ bool CodeLexer::at_end() {
 }
 
 // The byte `ahead` bytes past the position as the text reads, -1 past its end.
-int CodeLexer::peek(size_t ahead) {
+[[gnu::always_inline]] inline int CodeLexer::peek(size_t ahead) {
   const size_t at = mark_.state.pos + ahead;
   if (at < span_end()) return static_cast<unsigned char>(text_[at]);
-  size_t rest = at - span_end();
+  return peek_across(at - span_end());
+}
+
+int CodeLexer::peek_across(size_t rest) const {
   for (size_t s = mark_.span + 1; s < span_count_; ++s) {
     const size_t length = spans_[s].end - spans_[s].begin;
     if (rest < length) return static_cast<unsigned char>(text_[spans_[s].begin + rest]);
@@ -107,14 +115,18 @@ int CodeLexer::peek(size_t ahead) {
   return -1;
 }
 
-void CodeLexer::consume_to(size_t pos) {
+[[gnu::always_inline]] inline void CodeLexer::consume_to(size_t pos) {
   if (pos > mark_.state.pos) prev_byte_ = static_cast<unsigned char>(text_[pos - 1]);
   mark_.state.pos = pos;
   done_pos_ = pos;
   done_span_ = mark_.span;
 }
 
-void CodeLexer::skip(size_t count) {
+[[gnu::always_inline]] inline void CodeLexer::skip(size_t count) {
+  if (mark_.state.pos + count <= span_end()) {
+    consume_to(mark_.state.pos + count);
+    return;
+  }
   while (count > 0 && !at_end()) {
     const size_t step = std::min(count, span_end() - mark_.state.pos);
     consume_to(mark_.state.pos + step);
@@ -349,7 +361,7 @@ bool CodeLexer::skim_item() {
   ++steps_;
   LexState& st = mark_.state;
   if (at_end()) return false;
-  Token token{};
+  Token& token = skim_token_;
   const size_t begin = st.pos;
   const char c = text_[begin];
   item_start_ = st;

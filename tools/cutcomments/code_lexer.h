@@ -105,7 +105,9 @@ class CodeLexer {
 
  private:
   int peek(size_t ahead);
+  int peek_across(size_t rest) const;
   bool at_end();
+  bool next_span();
   void skip(size_t count);
   void consume_to(size_t pos);
   size_t span_end() const { return spans_[mark_.span].end; }
@@ -137,6 +139,7 @@ class CodeLexer {
   unsigned char prev_byte_ = 0;  // the last byte consumed
   uint64_t steps_ = 0;
   std::string scratch_;
+  Token skim_token_{};  // what skim() reads into and drops
 };
 
 }  // namespace cutcomments
