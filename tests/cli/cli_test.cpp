@@ -378,6 +378,8 @@ const RewriteCase kRewriteCases[] = {
     {"KeepHeaderBlock", {"--keep-header", "--tidy"}, "/' licence\n   text '/\nx = 1 ' c\n", 0,
      "/' licence\n   text '/\nx = 1\n", ""},
     {"KeepHeaderOnlyComments", {"--keep-header"}, "' a\n' b\n", 0, "' a\n' b\n", ""},
+    {"KeepHeaderEndingOnTheCodeLine", {"--keep-header"}, "/' a\nb '/ x = 1 ' c\n", 0,
+     "/' a\nb '/ x = 1 \n", ""},
     {"BadPattern", {"--keep", "a("}, kTodo, 2, "", "--keep 'a(': missing closing parenthesis",
      true},
     {"KeepWithoutPattern", {"--keep"}, kTodo, 2, "", "--keep needs a pattern", true},

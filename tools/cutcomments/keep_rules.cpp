@@ -120,18 +120,20 @@ bool KeepRules::apply(std::string_view original, std::vector<plugcc::Span>& kept
   if (!any()) return true;
   std::vector<plugcc::Span> added;
   bool in_header = header_;
+  size_t header_end = 0;  // past the last comment before the code
   CodeLexer lexer(original, true);
   Token t{};
   while (lexer.next(t)) {
     if (t.kind == TokenKind::line_end || t.kind == TokenKind::metacommand) continue;
     if (t.kind != TokenKind::comment) {
       if (in_header) {  // the header ends where the first line of code begins
-        added.push_back({0, line_start(original, t.begin)});
+        added.push_back({0, std::max(line_start(original, t.begin), header_end)});
         in_header = false;
       }
       if (patterns_.empty()) break;
       continue;
     }
+    if (in_header) header_end = t.end;
     if (in_header || patterns_.empty()) continue;
     bool matched = false;
     if (!matches(original.substr(t.body_begin, t.body_end - t.body_begin), matched, error)) {
