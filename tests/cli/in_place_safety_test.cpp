@@ -4,6 +4,7 @@
 // output, or the events of its folder), never on time.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
@@ -409,6 +410,30 @@ TEST_F(CliTest, ExtendedAttributesAreCopied) {
   char got[16] = {};
   EXPECT_EQ(getxattr(path("a.bas").c_str(), "user.cutcomments", got, sizeof got), 4);
   EXPECT_STREQ(got, value);
+}
+
+// A file capability may be set only with CAP_SETFCAP: a user's rewrite cannot carry it, and
+// says so by name, but the file is still rewritten.
+TEST_F(CliTest, AnAttributeThatCannotBeCopiedIsNamed) {
+  if (!running_as_root()) GTEST_SKIP() << "needs root to set a file capability";
+  ASSERT_TRUE(share_folder()) << "no unprivileged user";
+  write("a.bas", kCommented, 0644);
+  give_away("a.bas");
+  vfs_cap_data capability{};
+  capability.magic_etc = VFS_CAP_REVISION_2;
+  capability.data[0].permitted = 1u << CAP_NET_RAW;
+  if (setxattr(path("a.bas").c_str(), "security.capability", &capability, sizeof capability,
+               0) != 0) {
+    GTEST_SKIP() << "no file capabilities here: " << std::strerror(errno);
+  }
+  RunOptions options;
+  options.unprivileged = true;
+  options.folder = dir_.string();
+  const RunResult r = run_cutcomments({"--in-place", "a.bas"}, options);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.rfind("cutcomments: a.bas: cannot copy the extended attribute "
+                        "security.capability: ", 0), 0u) << r.err;
+  EXPECT_EQ(read("a.bas"), filtered(kCommented));
 }
 
 // ---- Names -------------------------------------------------------------------------
