@@ -26,8 +26,27 @@ install(FILES ${CMAKE_SOURCE_DIR}/tools/completion/cutcomments
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE
         DESTINATION ${PLUGCC_DOC_DIR})
 
-# Takes out again every file the last install wrote, as its manifest lists them.
+# `make package` installs through these same rules into its staging folder and rewrites
+# install_manifest.txt with the packaged paths (/usr/bin/...), and that list leaves out
+# any DESTDIR. So uninstall reads a list of its own: the paths as written, DESTDIR
+# included, by real installs only, so that it never takes out what a package put on the
+# system.
+set(PLUGCC_UNINSTALL_MANIFEST ${CMAKE_BINARY_DIR}/uninstall_manifest.txt)
+install(CODE "set(plugcc_uninstall_manifest \"${PLUGCC_UNINSTALL_MANIFEST}\")
+set(plugcc_package_staging \"${CMAKE_BINARY_DIR}/_CPack_Packages/\")")
+install(CODE [[
+  string(FIND "$ENV{DESTDIR}" "${plugcc_package_staging}" plugcc_staged)
+  if(NOT plugcc_staged EQUAL 0)
+    set(plugcc_installed "")
+    foreach(file IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
+      string(APPEND plugcc_installed "$ENV{DESTDIR}${file}\n")
+    endforeach()
+    file(WRITE "${plugcc_uninstall_manifest}" "${plugcc_installed}")
+  endif()
+]])
+
+# Takes out again every file the last install wrote.
 add_custom_target(uninstall
-  COMMAND ${CMAKE_COMMAND} -DMANIFEST=${CMAKE_BINARY_DIR}/install_manifest.txt
+  COMMAND ${CMAKE_COMMAND} -DMANIFEST=${PLUGCC_UNINSTALL_MANIFEST}
           -P ${CMAKE_SOURCE_DIR}/cmake/uninstall.cmake
   VERBATIM)

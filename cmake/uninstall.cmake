@@ -1,4 +1,4 @@
-# cmake -DMANIFEST=build/install_manifest.txt -P cmake/uninstall.cmake
+# cmake -DMANIFEST=build/uninstall_manifest.txt -P cmake/uninstall.cmake
 # Removes the files an install wrote, then the folders of our own that are left empty;
 # shared folders (bin, share/man/man1...) stay.
 if(NOT EXISTS "${MANIFEST}")

@@ -7,33 +7,23 @@ cmake=$2
 make_scratch
 prefix=$scratch/prefix
 
-# The test writes the build's install manifest: keep the one of a real install.
-manifest=$build/install_manifest.txt
-if [ -f "$manifest" ]; then
-  cp "$manifest" "$scratch/manifest.kept"
-  trap 'mv "$scratch/manifest.kept" "$manifest"; rm -rf "$scratch"' EXIT
-else
-  trap 'rm -f "$manifest"; rm -rf "$scratch"' EXIT
-fi
+keep_manifests "$build"
 
 "$cmake" --install "$build" --prefix "$prefix" >"$scratch/install.log" ||
   fail "install failed: $(cat "$scratch/install.log")"
 
 libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
-expected="bin/cutcomments
-$libdir/plug_cut_comments/libplug_cut_comments.so
-share/bash-completion/completions/cutcomments
-share/doc/plug_cut_comments/LICENSE
-share/doc/plug_cut_comments/README.md
-share/man/man1/cutcomments.1"
+expected=$(installed_files "$build")
 laid_out=$(cd "$prefix" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)
-listed=$(sed "s|^$prefix/||" "$manifest" | LC_ALL=C sort)
 [ "$laid_out" = "$expected" ] || fail "files laid out:
 $laid_out
 expected:
 $expected"
-[ "$listed" = "$expected" ] || fail "install manifest lists:
+for manifest in install_manifest.txt uninstall_manifest.txt; do
+  listed=$(sed "s|^$prefix/||" "$build/$manifest" | LC_ALL=C sort)
+  [ "$listed" = "$expected" ] || fail "$manifest lists:
 $listed"
+done
 
 [ -x "$prefix/bin/cutcomments" ] || fail "bin/cutcomments is not executable"
 # The installed program must not reach back into the build tree.

@@ -17,6 +17,29 @@ make_scratch() {
   trap 'rm -rf "$scratch"' EXIT
 }
 
+# The tests that install write the build's manifests: keep those of a real install in the
+# scratch folder and put them back at exit (call after make_scratch).
+keep_manifests() {
+  local build=$1 name
+  for name in install_manifest.txt uninstall_manifest.txt; do
+    if [ -f "$build/$name" ]; then cp "$build/$name" "$scratch/kept-$name"; fi
+  done
+  trap 'for name in install_manifest.txt uninstall_manifest.txt; do
+          if [ -f "$scratch/kept-$name" ]; then mv "$scratch/kept-$name" "'"$build"'/$name"
+          else rm -f "'"$build"'/$name"; fi
+        done
+        rm -rf "$scratch"' EXIT
+}
+
+# Every file an install lays out, relative to the prefix, in C order.
+installed_files() {
+  local libdir
+  libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$1/CMakeCache.txt")
+  printf '%s\n' bin/cutcomments "$libdir/plug_cut_comments/libplug_cut_comments.so" \
+    share/bash-completion/completions/cutcomments share/doc/plug_cut_comments/LICENSE \
+    share/doc/plug_cut_comments/README.md share/man/man1/cutcomments.1 | LC_ALL=C sort
+}
+
 # Each option PROGRAM --help lists in its items (lines indented by four that start with a
 # dash and no blank), one a line: "-r", "--recursive", "--ext"...
 help_options() {
