@@ -2,6 +2,7 @@
 // What the editor control does with the attributes the command uses, written as attribute
 // writes and the reads that follow: one table that the stand-in's test and the real-toolkit
 // test both run, so that the stand-in does what the real control was seen to do.
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +12,7 @@ struct ControlCase {
   std::string text;  // loaded with nothing selected, the caret at 0, no undo step, no marker
   std::vector<std::pair<const char*, const char*>> writes;  // in order, IupSetAttribute
   std::vector<std::pair<const char*, const char*>> reads;   // then IupGetAttribute; null: null
+  friend void PrintTo(const ControlCase& row, std::ostream* os) { *os << row.name; }
 };
 
 inline std::vector<ControlCase> control_cases() {

@@ -57,11 +57,8 @@ Selection read_selection(Ihandle* editor) {
   const char* range = IupGetAttribute(editor, "SELECTIONPOS");  // "begin:end", in order
   sel.known = range != nullptr && std::sscanf(range, "%d:%d", &sel.begin, &sel.end) == 2 &&
               0 <= sel.begin && sel.begin <= sel.end;
-  int last_line = 0;
-  int last_column = 0;
   const char* lines = IupGetAttribute(editor, "SELECTION");  // "line,column:line,column"
-  if (lines == nullptr || std::sscanf(lines, "%d,%d:%d,%d", &sel.line, &sel.column, &last_line,
-                                      &last_column) != 4) {
+  if (lines == nullptr || std::sscanf(lines, "%d,%d", &sel.line, &sel.column) != 2) {
     sel.line = sel.column = 0;
   }
   return sel;
@@ -76,7 +73,7 @@ void restore_place(Ihandle* editor, const Selection& sel, bool whole, bool repla
     IupSetStrf(editor, "CARETPOS", "%lld", static_cast<long long>(new_begin + plan.caret));
   } else if (replaced) {  // the replacement left nothing selected: select the cleaned text
     const int64_t new_end = new_begin + static_cast<int64_t>(result_len);
-    const bool caret_at_start = caret_before == sel.begin && sel.begin != sel.end;
+    const bool caret_at_start = caret_before == sel.begin;
     IupSetStrf(editor, "SELECTIONPOS", "%lld:%lld",
                static_cast<long long>(caret_at_start ? new_end : new_begin),
                static_cast<long long>(caret_at_start ? new_begin : new_end));
