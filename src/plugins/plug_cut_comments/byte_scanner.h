@@ -172,6 +172,36 @@ struct TextFeed {
   void* self;
 };
 
+// A zero-terminated text as a feed: its end is found a step at a time as the walk needs more
+// of it, so each byte is read from memory once, instead of once by strlen and again by the
+// walk. Looking stops a step past `give_up` bytes: the text is then known to be longer.
+class TerminatedText {
+ public:
+  TerminatedText(const char* text, size_t give_up) : text_(text), give_up_(give_up) {}
+  TextFeed feed() { return TextFeed{&more, this}; }
+
+ private:
+  static size_t more(void* self, size_t want, bool* ended) {
+    constexpr size_t kStep = size_t{64} << 10;
+    auto& t = *static_cast<TerminatedText*>(self);
+    const size_t upto = want > t.known_ + kStep ? want : t.known_ + kStep;
+    // memchr reads as if byte by byte and stops at the zero: nothing past the text is read.
+    const void* zero = std::memchr(t.text_ + t.known_, 0, upto - t.known_);
+    if (zero != nullptr) {
+      t.known_ = static_cast<size_t>(static_cast<const char*>(zero) - t.text_);
+      *ended = true;
+    } else {
+      t.known_ = upto;
+      *ended = t.known_ > t.give_up_;
+    }
+    return t.known_;
+  }
+
+  const char* text_;
+  size_t give_up_;
+  size_t known_ = 0;  // bytes known to come before the zero
+};
+
 // Answers "first position at or after `from` holding one of the bytes a mask picks". The
 // masks are made a window of blocks at a time, in text order, each block once: questions
 // whose `from` never decreases (one forward walk, as every pass is) make the walk linear.

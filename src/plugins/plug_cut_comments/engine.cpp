@@ -360,7 +360,7 @@ CutResult cut_comments_traced(const char* text, size_t len, std::vector<Span>& k
 extern "C" {
 
 void FILLVALUESQUOTESPOSITIONSPROC(const char* text) {
-  IARRAYINDEXQUOTES.build(text, plugcc::text_length(text));
+  IARRAYINDEXQUOTES.build_terminated(text);
 }
 
 TBYTESTRING DELETEMULTILINECOMMENTSPROC(const char* text) {

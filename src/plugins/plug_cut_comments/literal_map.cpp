@@ -83,6 +83,17 @@ bool LiteralMap::finish(size_t len) {
   return true;
 }
 
+bool LiteralMap::build_terminated(const char* text) {
+  if (!start(0)) return false;
+  if (text == nullptr) return finish(0);
+  // A text found longer than the longest the map takes fails it: the search stops there.
+  plugcc::TerminatedText terminated(text, kMaxTextLength);
+  plugcc::ByteScanner scan(reinterpret_cast<const unsigned char*>(text), terminated.feed(), this);
+  scan.run_to_end();
+  if (scan.length() > kMaxTextLength) return fail();
+  return finish(scan.length());
+}
+
 bool LiteralMap::build(const char* text, size_t len) {
   if (!start(len)) return false;
   plugcc::ByteScanner scan(reinterpret_cast<const unsigned char*>(text), len, this);

@@ -23,6 +23,9 @@ class LiteralMap {
   // Rebuilds the map from `len` bytes of `text`. False when memory ran out or the text is
   // too long for 32-bit positions; the map then holds no literal and reads as failed.
   bool build(const char* text, size_t len);
+  // The same for a zero-terminated text (null is the empty text), whose end is found in the
+  // same walk: the text is read from memory once.
+  bool build_terminated(const char* text);
 
   // The same build made by a walk that classifies the text itself, block by block: start,
   // the bounds of each block in text order (every quote, and every line feed that ends a
