@@ -1,5 +1,6 @@
 #include "engine.h"
 
+#include <emmintrin.h>
 #include <sys/mman.h>
 
 #include <cstdint>
@@ -12,6 +13,39 @@
 
 namespace plugcc {
 namespace {
+
+// Copies `n` bytes from `from` down to `to` (to < from; the two may overlap). Most stretches
+// a pass keeps are a line or less: they are copied here, without a call; long ones go to
+// memmove. Every load that a store could overwrite is made before that store.
+inline void move_down(char* to, const char* from, size_t n) {
+  if (n > 256) {
+    std::memmove(to, from, n);
+  } else if (n >= 16) {
+    const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n - 16));
+    for (size_t i = 0; i + 16 < n; i += 16) {  // each store lies below every later load
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), chunk);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n - 16), tail);
+  } else if (n >= 8) {
+    uint64_t head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + n - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + n - 8, &tail, 8);
+  } else if (n >= 4) {
+    uint32_t head, tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + n - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + n - 4, &tail, 4);
+  } else if (n > 0) {
+    const char first = from[0], middle = from[n / 2], last = from[n - 1];
+    to[0] = first;
+    to[n / 2] = middle;
+    to[n - 1] = last;
+  }
+}
 
 // Writes the kept stretches into one buffer sized once: a result is never longer than its
 // text. Stretches that touch are joined before they are written, so a run of literals costs
@@ -63,7 +97,7 @@ class BufferSink {
     if (n == 0) return;
     char* to = out_ + length_;
     const auto* from = reinterpret_cast<const char*>(text_) + pending_begin_;
-    if (to != from) std::memmove(to, from, n);
+    if (to != from) move_down(to, from, n);
     length_ += n;
     pending_begin_ = pending_end_ = 0;
   }
