@@ -164,11 +164,12 @@ inline ClassifyRun classify_run_for_this_cpu() {
 }  // namespace simd
 
 
-// Where the bytes of a text whose end is not known yet come from: more(self, want, &ended)
-// makes at least `want` bytes readable, or every byte there is and then sets `ended`, and
-// answers how many are readable. The bytes already readable never change.
+// Where the bytes of a text whose end is not known yet come from: more(self, want, done,
+// &ended) makes at least `want` bytes readable, or every byte there is and then sets
+// `ended`, and answers how many are readable. The bytes already readable never change; the
+// walk reads none before `done` again.
 struct TextFeed {
-  size_t (*more)(void* self, size_t want, bool* ended);
+  size_t (*more)(void* self, size_t want, size_t done, bool* ended);
   void* self;
 };
 
@@ -181,7 +182,7 @@ class TerminatedText {
   TextFeed feed() { return TextFeed{&more, this}; }
 
  private:
-  static size_t more(void* self, size_t want, bool* ended) {
+  static size_t more(void* self, size_t want, size_t /*done*/, bool* ended) {
     constexpr size_t kStep = size_t{64} << 10;
     auto& t = *static_cast<TerminatedText*>(self);
     const size_t upto = want > t.known_ + kStep ? want : t.known_ + kStep;
@@ -266,11 +267,14 @@ class ByteScanner {
   }
 
   // The first apostrophe outside every literal: one that may start a comment.
-  size_t next_code_apostrophe(size_t from) {
-    return next(from, [](const BlockMasks& m) { return m.apostrophe & ~m.in_literal; });
+  size_t next_code_apostrophe(size_t from) { return next_code_apostrophe_before(from, len_); }
+  size_t next_code_apostrophe_before(size_t from, size_t limit) {
+    return next_before(from, limit,
+                       [](const BlockMasks& m) { return m.apostrophe & ~m.in_literal; });
   }
-  size_t next_line_feed(size_t from) {
-    return next(from, [](const BlockMasks& m) { return m.line_feed; });
+  size_t next_line_feed(size_t from) { return next_line_feed_before(from, len_); }
+  size_t next_line_feed_before(size_t from, size_t limit) {
+    return next_before(from, limit, [](const BlockMasks& m) { return m.line_feed; });
   }
   // The apostrophe of the first "'/" in [from, limit), or `limit`.
   size_t next_close(size_t from, size_t limit) {
@@ -304,7 +308,10 @@ class ByteScanner {
   // too (a "'/" across two blocks), or once the text has ended.
   void feed_more(size_t want) {
     if (ended_) return;
-    readable_ = feed_.more(feed_.self, want, &ended_);
+    // The passes read back at most to the byte before the window (a line feed before a
+    // comment); the masks of the window are made.
+    const size_t done = first_ > 0 ? (first_ - 1) * 64 : 0;
+    readable_ = feed_.more(feed_.self, want, done, &ended_);
     if (ended_) {
       len_ = readable_;
       blocks_ = (len_ + 63) / 64;

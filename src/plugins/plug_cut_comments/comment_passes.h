@@ -35,27 +35,42 @@ class BlockCommentWalk {
   // end, when everything kept has been handed to the sink.
   bool walk(size_t enough) {
     // One forward walk: every question to the scanner starts at or past the last answer.
-    while (sink_.size() < enough) {
+    // Between two steps, all the walk has passed since the last comment stays.
+    while (sink_.size() + (pos_ - segment_) < enough) {
       if (!step()) {
         sink_.keep(segment_, scan_.length());
         return true;
       }
     }
+    sink_.keep(segment_, pos_);
+    segment_ = pos_;
     return false;
   }
 
  private:
-  // Goes on to the next comment and past it; false when the text ends first.
+  // Goes on to the next comment and past it, or a search's span further; false when the
+  // text ends first. A span without a comment stays whole, so the walk can pause after it.
   bool step() {
-    const size_t a = scan_.next_code_apostrophe(pos_);
-    if (a == scan_.length()) return false;                 // end of text: keep the rest
-    // The slash must lie in the scan: that of a closing marker opens nothing.
-    const bool opens = a > pos_ && text_[a - 1] == '/';
-    const size_t probe = a - 1;                            // the opening marker's slash
-    if (!opens) {  // a line comment: nothing on the rest of its line is a marker
-      const size_t lf = scan_.next_line_feed(a);
+    const size_t span_end = search_limit(pos_, scan_.length());
+    if (in_line_comment_) {  // nothing on the rest of its line is a marker
+      const size_t lf = scan_.next_line_feed_before(pos_, span_end);
       if (lf == scan_.length()) return false;              // comment runs to the end of text
+      in_line_comment_ = lf == span_end;
       pos_ = lf;
+      return true;
+    }
+    const size_t a = scan_.next_code_apostrophe_before(pos_, span_end);
+    if (a == scan_.length()) return false;                 // end of text: keep the rest
+    if (a == span_end) {  // a slash at the span's end may open a comment right after it
+      pos_ = text_[span_end - 1] == '/' ? span_end - 1 : span_end;
+      return true;
+    }
+    // The slash of a closing marker opens nothing.
+    const bool opens = a > 0 && a != after_comment_ && text_[a - 1] == '/';
+    const size_t probe = a - 1;                            // the opening marker's slash
+    if (!opens) {
+      in_line_comment_ = true;
+      pos_ = a;
       return true;
     }
     // The closing "'/" may reuse the opening marker's apostrophe: "/'/" is a whole comment.
@@ -76,12 +91,12 @@ class BlockCommentWalk {
       } while (close == limit && limit < scan_.length());
       if (close == scan_.length()) return false;           // unclosed: the copy is the rest
       sink_.rollback(before_marker);
-      segment_ = pos_ = close + 2;
+      segment_ = pos_ = after_comment_ = close + 2;
       return true;
     }
     if (close == scan_.length()) return false;             // unclosed: marker and rest stay
     sink_.keep(segment_, probe);
-    segment_ = pos_ = close + 2;
+    segment_ = pos_ = after_comment_ = close + 2;
     return true;
   }
 
@@ -90,6 +105,8 @@ class BlockCommentWalk {
   Sink& sink_;
   size_t segment_ = 0;  // start of the stretch not yet handed to the sink
   size_t pos_ = 0;
+  size_t after_comment_ = 0;     // right behind the last comment's closing marker
+  bool in_line_comment_ = false;
 };
 
 template <class Sink>

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "comment_passes.h"
 #include "literal_map.h"
@@ -229,17 +230,25 @@ const auto kLinePass = [](const unsigned char* t, size_t n, auto& sink) {
 // The block pass as the line pass's feed: it walks on a step at a time, as the line pass's
 // scanner asks for more of the text the block pass leaves, and writes that text into the
 // buffer the line pass reads. So the line pass takes each step while it is still in cache.
+// With `release_behind`, for a line pass whose sink reads no bytes, the pages the line pass
+// is done with go back to the system as it goes: a run then holds a few steps of that text.
 template <class BlockSink>
 class BlockPassFeed {
  public:
-  BlockPassFeed(const unsigned char* text, size_t len, BlockSink& sink)
-      : scan_(text, len), walk_(text, scan_, sink), sink_(sink) {}
+  BlockPassFeed(const unsigned char* text, size_t len, BlockSink& sink, char* buffer,
+                bool release_behind)
+      : scan_(text, len),
+        walk_(text, scan_, sink),
+        sink_(sink),
+        buffer_(buffer),
+        release_behind_(release_behind) {}
   TextFeed feed() { return TextFeed{&more, this}; }
 
  private:
-  static size_t more(void* self, size_t want, bool* ended) {
+  static size_t more(void* self, size_t want, size_t done, bool* ended) {
     constexpr size_t kStep = size_t{64} << 10;  // well inside the second-level cache
     auto& feed = *static_cast<BlockPassFeed*>(self);
+    if (feed.release_behind_) feed.release_before(done);
     if (!feed.ended_) {
       feed.ended_ = feed.walk_.walk(std::max(want, feed.sink_.size() + kStep));
     }
@@ -251,10 +260,24 @@ class BlockPassFeed {
     return feed.sink_.size();
   }
 
+  // Whole pages only, a few at a time: the rest of the buffer is still written and read.
+  void release_before(size_t done) {
+    constexpr size_t kAtLeast = size_t{2} << 20;
+    const auto start = reinterpret_cast<uintptr_t>(buffer_);
+    const uintptr_t from = (start + released_ + kAtLeast - 1) & ~(kAtLeast - 1);
+    const uintptr_t to = (start + done) & ~(kAtLeast - 1);
+    if (to < from + kAtLeast) return;
+    madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+    released_ = to - start;
+  }
+
   ByteScanner scan_;  // finds the literals of the text itself: no map is built before
   BlockCommentWalk<BlockSink> walk_;
   BlockSink& sink_;
+  char* buffer_;
+  bool release_behind_;
   bool ended_ = false;
+  size_t released_ = 0;  // bytes of the buffer before this are given back (or never will be)
 };
 
 // The pipeline's one forward walk over `text`: the block pass writes what it keeps into
@@ -263,12 +286,15 @@ class BlockPassFeed {
 // between the passes goes to `record` as the line pass's scanner finds its literals, to the
 // end of that text. Answers that text's length.
 template <class BlockSink, class LineSink>
-size_t walk_both_passes(const unsigned char* text, size_t len, const unsigned char* middle,
+size_t walk_both_passes(const unsigned char* text, size_t len, char* middle,
                         BlockSink& block_sink, LineSink& line_sink, LiteralMap* record) {
-  BlockPassFeed<BlockSink> feed(text, len, block_sink);
-  ByteScanner scan(middle, feed.feed(), record);
+  // Only a sink that writes nothing leaves the text between the passes unread behind it.
+  constexpr bool release = std::is_same_v<LineSink, SpanSink>;
+  BlockPassFeed<BlockSink> feed(text, len, block_sink, middle, release);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(middle);
+  ByteScanner scan(bytes, feed.feed(), record);
   LiteralTracker literals(scan);
-  remove_line_comments(middle, scan, literals, line_sink);
+  remove_line_comments(bytes, scan, literals, line_sink);
   scan.run_to_end();  // before a sink writing over `middle` writes its last stretch
   return scan.length();
 }
@@ -334,13 +360,13 @@ CutResult run_pipeline(const char* text, size_t len, Trace&... trace) {
   if constexpr (sizeof...(Trace) == 0) {
     BufferSink block_sink(bytes, out);
     BufferSink line_sink(middle, out);
-    middle_len = walk_both_passes(bytes, len, middle, block_sink, line_sink, &IARRAYINDEXQUOTES);
+    middle_len = walk_both_passes(bytes, len, out, block_sink, line_sink, &IARRAYINDEXQUOTES);
     length = line_sink.finish();
   } else {
     std::vector<Span> first_kept;
     TracingSink block_sink(bytes, out, first_kept);
     TracingSink line_sink(middle, out, trace...);
-    middle_len = walk_both_passes(bytes, len, middle, block_sink, line_sink, &IARRAYINDEXQUOTES);
+    middle_len = walk_both_passes(bytes, len, out, block_sink, line_sink, &IARRAYINDEXQUOTES);
     length = line_sink.finish();
     ok = !block_sink.failed() && !line_sink.failed() && compose(first_kept, trace...);
   }
@@ -364,8 +390,7 @@ CutStatus trace_pipeline(const char* text, size_t len, std::vector<Span>& kept) 
   std::vector<Span> first_kept;
   TracingSink block_sink(bytes, out, first_kept);
   SpanSink line_sink(kept);
-  walk_both_passes(bytes, len, reinterpret_cast<const unsigned char*>(out), block_sink,
-                   line_sink, nullptr);
+  walk_both_passes(bytes, len, out, block_sink, line_sink, nullptr);
   const bool ok = !block_sink.failed() && !line_sink.failed() && compose(first_kept, kept);
   std::free(out);
   return ok ? CutStatus::ok : CutStatus::out_of_memory;
