@@ -150,11 +150,62 @@ class SpanSink {
   bool failed_ = false;
 };
 
-// Writes the stretches it keeps and records them.
+// The block pass's kept stretches, waiting for the line pass's stretches (of the text the
+// block pass leaves) to be mapped back onto the input as they come, in order. Only the
+// stretches the line pass has not passed yet are held.
+class StretchQueue {
+ public:
+  StretchQueue() : recorder_(spans_) {}
+  SpanSink& recorder() { return recorder_; }  // where the block pass records its stretches
+  bool failed() const { return recorder_.failed(); }
+
+  // Appends [begin, end) of the text between the passes, as stretches of the input, to `out`.
+  void map_back(size_t begin, size_t end, SpanSink& out) {
+    // A failed run is only walked to its end: stretches the recorder could not keep are gone.
+    while (begin < end && head_ < spans_.size()) {
+      const Span& s = spans_[head_];
+      const size_t s_end = head_offset_ + (s.end - s.begin);  // where it ends between passes
+      if (s_end <= begin) {  // passed: never asked for again
+        head_offset_ = s_end;
+        ++head_;
+        continue;
+      }
+      const size_t upto = std::min(end, s_end);
+      out.keep(s.begin + (begin - head_offset_), s.begin + (upto - head_offset_));
+      begin = upto;
+    }
+    constexpr size_t kCompactAt = 4096;
+    if (head_ >= kCompactAt && head_ * 2 >= spans_.size()) {  // moves at most what it drops
+      spans_.erase(spans_.begin(), spans_.begin() + static_cast<std::ptrdiff_t>(head_));
+      head_ = 0;
+    }
+  }
+
+ private:
+  std::vector<Span> spans_;
+  SpanSink recorder_;
+  size_t head_ = 0;         // the first stretch the line pass may still ask for
+  size_t head_offset_ = 0;  // where it starts in the text between the passes
+};
+
+// A line pass's sink that records the stretches of the input its stretches stand for.
+class MappedSpans {
+ public:
+  MappedSpans(StretchQueue& queue, std::vector<Span>& kept) : queue_(queue), out_(kept) {}
+  void keep(size_t begin, size_t end) { queue_.map_back(begin, end, out_); }
+  bool failed() const { return queue_.failed() || out_.failed(); }
+
+ private:
+  StretchQueue& queue_;
+  SpanSink out_;
+};
+
+// Writes the stretches it keeps and records them in `spans` (a SpanSink, or MappedSpans).
+template <class Spans>
 class TracingSink {
  public:
-  TracingSink(const unsigned char* text, char* out, std::vector<Span>& kept)
-      : buffer_(text, out), spans_(kept) {}
+  TracingSink(const unsigned char* text, char* out, Spans& spans)
+      : buffer_(text, out), spans_(spans) {}
   void keep(size_t begin, size_t end) {
     buffer_.keep(begin, end);
     spans_.keep(begin, end);
@@ -176,7 +227,7 @@ class TracingSink {
 
  private:
   BufferSink buffer_;
-  SpanSink spans_;
+  Spans& spans_;
 };
 
 TBYTESTRING empty_string() { return TBYTESTRING{nullptr, 0, 0}; }
@@ -289,7 +340,7 @@ template <class BlockSink, class LineSink>
 size_t walk_both_passes(const unsigned char* text, size_t len, char* middle,
                         BlockSink& block_sink, LineSink& line_sink, LiteralMap* record) {
   // Only a sink that writes nothing leaves the text between the passes unread behind it.
-  constexpr bool release = std::is_same_v<LineSink, SpanSink>;
+  constexpr bool release = std::is_same_v<LineSink, MappedSpans>;
   BlockPassFeed<BlockSink> feed(text, len, block_sink, middle, release);
   const auto* bytes = reinterpret_cast<const unsigned char*>(middle);
   ByteScanner scan(bytes, feed.feed(), record);
@@ -309,28 +360,6 @@ TBYTESTRING exported_pass(const char* text, Pass pass) {
   if (len > kMaxTextLength || IARRAYINDEXQUOTES.failed()) return result;
   run_pass(text, len, result, pass);
   return result;
-}
-
-// Maps stretches of the intermediate text back onto the input it was cut from.
-bool compose(const std::vector<Span>& first, std::vector<Span>& second) {
-  std::vector<Span> out;
-  size_t i = 0;
-  size_t offset = 0;  // where first[i] starts in the intermediate text
-  for (const Span& s : second) {
-    size_t begin = s.begin;
-    while (begin < s.end) {
-      while (offset + (first[i].end - first[i].begin) <= begin) {
-        offset += first[i].end - first[i].begin;
-        ++i;
-      }
-      const size_t take = std::min(s.end, offset + (first[i].end - first[i].begin)) - begin;
-      const size_t from = first[i].begin + (begin - offset);
-      if (!append_span(out, Span{from, from + take})) return false;
-      begin += take;
-    }
-  }
-  second.swap(out);
-  return true;
 }
 
 template <class... Trace>
@@ -363,12 +392,13 @@ CutResult run_pipeline(const char* text, size_t len, Trace&... trace) {
     middle_len = walk_both_passes(bytes, len, out, block_sink, line_sink, &IARRAYINDEXQUOTES);
     length = line_sink.finish();
   } else {
-    std::vector<Span> first_kept;
-    TracingSink block_sink(bytes, out, first_kept);
-    TracingSink line_sink(middle, out, trace...);
+    StretchQueue queue;
+    TracingSink<SpanSink> block_sink(bytes, out, queue.recorder());
+    MappedSpans spans(queue, trace...);
+    TracingSink<MappedSpans> line_sink(middle, out, spans);
     middle_len = walk_both_passes(bytes, len, out, block_sink, line_sink, &IARRAYINDEXQUOTES);
     length = line_sink.finish();
-    ok = !block_sink.failed() && !line_sink.failed() && compose(first_kept, trace...);
+    ok = !line_sink.failed();
   }
   ok = IARRAYINDEXQUOTES.finish(middle_len) && ok;
   if (!ok || length == 0) {
@@ -387,11 +417,11 @@ CutStatus trace_pipeline(const char* text, size_t len, std::vector<Span>& kept) 
   char* out = allocate_result(len);
   if (out == nullptr) return CutStatus::out_of_memory;
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-  std::vector<Span> first_kept;
-  TracingSink block_sink(bytes, out, first_kept);
-  SpanSink line_sink(kept);
+  StretchQueue queue;
+  TracingSink<SpanSink> block_sink(bytes, out, queue.recorder());
+  MappedSpans line_sink(queue, kept);
   walk_both_passes(bytes, len, out, block_sink, line_sink, nullptr);
-  const bool ok = !block_sink.failed() && !line_sink.failed() && compose(first_kept, kept);
+  const bool ok = !line_sink.failed();
   std::free(out);
   return ok ? CutStatus::ok : CutStatus::out_of_memory;
 }
