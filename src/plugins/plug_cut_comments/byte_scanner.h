@@ -243,43 +243,17 @@ class ByteScanner {
     return at < readable_;
   }
 
-  // The position, or the text's length when no such byte follows. `pick` maps a block's
-  // masks to the mask of the bytes wanted.
-  template <class Pick>
-  size_t next(size_t from, Pick pick) {
-    return next_before(from, len_, pick);
-  }
-  // The same within [from, limit): `limit` (at most the length) when none lies there.
-  template <class Pick>
-  size_t next_before(size_t from, size_t limit, Pick pick) {
-    if (from >= limit) return limit;
-    size_t block = from / 64;
-    if (!have_block(block)) return limit < len_ ? limit : len_;  // the text ended before
-    const size_t last_block = (limit - 1) / 64;
-    uint64_t bits = pick(masks(block)) & (~uint64_t{0} << (from % 64));
-    while (bits == 0) {
-      if (++block > last_block) return limit;
-      if (!have_block(block)) return limit < len_ ? limit : len_;
-      bits = pick(masks(block));
-    }
-    const size_t at = block * 64 + static_cast<size_t>(__builtin_ctzll(bits));
-    return at < limit ? at : limit;
-  }
-
   // The first apostrophe outside every literal: one that may start a comment.
   size_t next_code_apostrophe(size_t from) { return next_code_apostrophe_before(from, len_); }
   size_t next_code_apostrophe_before(size_t from, size_t limit) {
-    return next_before(from, limit,
-                       [](const BlockMasks& m) { return m.apostrophe & ~m.in_literal; });
+    return next_before<kCodeApostrophes>(from, limit);
   }
   size_t next_line_feed(size_t from) { return next_line_feed_before(from, len_); }
   size_t next_line_feed_before(size_t from, size_t limit) {
-    return next_before(from, limit, [](const BlockMasks& m) { return m.line_feed; });
+    return next_before<kLineFeeds>(from, limit);
   }
   // The apostrophe of the first "'/" in [from, limit), or `limit`.
-  size_t next_close(size_t from, size_t limit) {
-    return next_before(from, limit, [](const BlockMasks& m) { return m.close; });
-  }
+  size_t next_close(size_t from, size_t limit) { return next_before<kCloses>(from, limit); }
 
   // Whether the line feed at `lf` ends a literal that holds an apostrophe (a scanner that
   // finds the literals itself). `lf` lies in the block of the last answer or the one before.
@@ -295,7 +269,46 @@ class ByteScanner {
   }
 
  private:
-  static constexpr size_t kWindow = 64;  // blocks: 4 KiB of text, 3.5 KiB of masks
+  static constexpr size_t kWindow = 64;  // blocks: 4 KiB of text, 3 KiB of masks
+  static_assert(kWindow <= 64, "a window summary is one 64-bit mask");
+
+  // The bytes a question asks for.
+  enum Wanted { kCodeApostrophes, kLineFeeds, kCloses, kWantedKinds };
+  template <Wanted kind>
+  static uint64_t wanted(const BlockMasks& m) {
+    if constexpr (kind == kCodeApostrophes) return m.apostrophe & ~m.in_literal;
+    if constexpr (kind == kLineFeeds) return m.line_feed;
+    if constexpr (kind == kCloses) return m.close;
+    return 0;
+  }
+
+  // The first such byte in [from, limit), or `limit` (at most the length) when none lies
+  // there. Blocks of the window without one are passed over by the window's summary.
+  template <Wanted kind>
+  size_t next_before(size_t from, size_t limit) {
+    if (from >= limit) return limit;
+    size_t block = from / 64;
+    if (!have_block(block)) return limit < len_ ? limit : len_;  // the text ended before
+    const size_t last_block = (limit - 1) / 64;
+    uint64_t bits = wanted<kind>(masks(block)) & (~uint64_t{0} << (from % 64));
+    while (bits == 0) {
+      const size_t in_window = block - first_;  // masks(block) put the block in the window
+      const uint64_t later =
+          in_window == 63 ? 0 : summary_[kind] & (~uint64_t{0} << (in_window + 1));
+      if (later != 0) {
+        block = first_ + static_cast<size_t>(__builtin_ctzll(later));
+        if (block > last_block) return limit;
+        bits = wanted<kind>(window_[block - first_]);
+        break;
+      }
+      block = first_ + count_;
+      if (block > last_block) return limit;
+      if (!have_block(block)) return limit < len_ ? limit : len_;
+      bits = wanted<kind>(masks(block));
+    }
+    const size_t at = block * 64 + static_cast<size_t>(__builtin_ctzll(bits));
+    return at < limit ? at : limit;
+  }
   static constexpr size_t kNotYetKnown = ~size_t{0} >> 1;
 
   bool have_block(size_t block) {
@@ -343,6 +356,13 @@ class ByteScanner {
       literals_from_map();
     } else {
       find_literals();
+    }
+    // Which blocks of the window hold a byte each question asks for.
+    for (uint64_t& s : summary_) s = 0;
+    for (size_t i = 0; i < count_; ++i) {
+      summary_[kCodeApostrophes] |= uint64_t{wanted<kCodeApostrophes>(window_[i]) != 0} << i;
+      summary_[kLineFeeds] |= uint64_t{wanted<kLineFeeds>(window_[i]) != 0} << i;
+      summary_[kCloses] |= uint64_t{wanted<kCloses>(window_[i]) != 0} << i;
     }
   }
 
@@ -425,6 +445,7 @@ class ByteScanner {
   uint64_t run_has_apostrophe_ = 0;  // 1 when that literal holds an apostrophe
   size_t recorded_ = 0;              // blocks written into the map so far
   BlockMasks previous_{};            // the last block of the window before
+  uint64_t summary_[kWantedKinds] = {};  // bit i: block first_ + i holds such a byte
   BlockMasks window_[kWindow];
 };
 
