@@ -138,9 +138,15 @@ std::string whole_program(std::string text) {
 void single_file(const std::string& program, const fs::path& scratch, size_t mib) {
   const fs::path file = scratch / "program.bas";
   const std::string out = (scratch / "out.bas").string();
-  const std::string text = whole_program(bench::make_text("typical", mib * kMiB));
-  const size_t size = text.size();
-  if (!write_file(file, text)) {
+  size_t size;
+  {
+    // Released before any child starts: a child's peak counts what it shared of this
+    // process before its exec.
+    const std::string text = whole_program(bench::make_text("typical", mib * kMiB));
+    size = text.size();
+    if (!write_file(file, text)) size = 0;
+  }
+  if (size == 0) {
     std::printf("could not write %s\n", file.c_str());
     return;
   }
