@@ -51,6 +51,12 @@ inline const std::string& many_tiny_comments(bool cleaned) {
   return cleaned ? without : with;
 }
 
+inline std::string with_crlf(const std::string& text) {
+  std::string out;
+  for (const char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+}
+
 // A document's 3 * n / 2 lines, "code i" and "' note i" mixed as above: the line of "code i".
 inline long line_of_code(int i) { return i + (i + 2) / 3; }
 
@@ -77,6 +83,8 @@ inline std::vector<PlaceCase> place_cases() {
       // The first visible line shows the same code
       {"top_line_below_removed_lines", code_with_comment_lines(90), 0, 0, line_of_code(60), {},
        code_lines(90), 0, 0, 60, {}},
+      {"top_line_below_removed_crlf_lines", with_crlf(code_with_comment_lines(90)), 0, 0,
+       line_of_code(60), {}, with_crlf(code_lines(90)), 0, 0, 60, {}},
       {"top_line_on_a_removed_line", code_with_comment_lines(90), 0, 0, line_of_code(60) + 1,
        {}, code_lines(90), 0, 0, 60, {}},
       {"top_line_with_caret_far_below", code_with_comment_lines(90),
