@@ -185,7 +185,8 @@ void single_file(const std::string& program, const fs::path& scratch, size_t mib
   }
 }
 
-// `count` small programs in folders of 500, each 500 bytes to 4 KiB.
+// `count` small programs in folders of 500, each up to 500 bytes to 4 KiB, cut from one
+// generated text at line starts and ended as whole_program() ends them.
 bool make_tree(const fs::path& root, size_t count) {
   const std::string text = bench::make_text("typical", 4 * kMiB);
   size_t offset = 0;
@@ -194,10 +195,10 @@ bool make_tree(const fs::path& root, size_t count) {
     if (i % 500 == 0) fs::create_directories(folder);
     const size_t size = 500 + (i * 7919) % 3596;
     if (offset + size > text.size()) offset = 0;
-    if (!write_file(folder / ("f" + std::to_string(i) + ".bas"), text.substr(offset, size))) {
-      return false;
-    }
-    offset += size;
+    const std::string program = whole_program(text.substr(offset, size));
+    if (!write_file(folder / ("f" + std::to_string(i) + ".bas"), program)) return false;
+    offset = text.find('\n', offset + size);
+    offset = offset == std::string::npos ? 0 : offset + 1;
   }
   return true;
 }
