@@ -71,6 +71,22 @@ class FolderWatch {
     return got;
   }
 
+  // Whether an event of `mask` on `name` came already, without waiting for more.
+  bool came(uint32_t mask, const std::string& name) {
+    for (;;) {
+      while (at_ < held_.size()) {
+        const auto* event = reinterpret_cast<const inotify_event*>(held_.data() + at_);
+        at_ += sizeof(inotify_event) + event->len;
+        if ((event->mask & mask) != 0 && event->len > 0 && name == event->name) return true;
+      }
+      char buffer[16384];
+      const ssize_t n = read(fd_, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      held_.assign(buffer, static_cast<size_t>(n));
+      at_ = 0;
+    }
+  }
+
   // Waits for an event of `mask` on a name `matches` accepts; false when the child ended
   // first.
   bool wait_for(const Child& child, uint32_t mask,
@@ -318,6 +334,49 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConcurrentChangeTest, testing::ValuesIn(kChanges
                          [](const testing::TestParamInfo<ChangeCase>& param_info) {
                            return std::string(param_info.param.name);
                          });
+
+// Both jobs are kept busy with big files while the walk lists w/sub and queues its file;
+// then w/sub is swapped for a link to a folder outside. The queued file is reached from
+// the named folder without following links, so it is refused and nothing outside changes.
+TEST_F(CliTest, AFolderSwappedForALinkLeadsNoRewriteOutside) {
+  const std::string big = commented_program(16 << 20);
+  RunOptions options;
+  options.folder = dir_.string();
+  for (int attempt = 0;; ++attempt) {
+    ASSERT_LT(attempt, 5) << "the jobs were never both busy when the folder was listed";
+    std::filesystem::remove_all(path("w"));
+    write("w/a.bas", big);
+    write("w/b.bas", big);
+    write("w/sub/z.bas", kCommented);
+    write("outside/z.bas", kCommented);
+    FolderWatch top(path("w"), IN_ACCESS | IN_MOVED_TO);
+    FolderWatch sub(path("w/sub"), IN_CLOSE_NOWRITE | IN_OPEN);
+    Child child({"--in-place", "-j", "2", "-r", "w"}, options);
+    ASSERT_TRUE(child.started());
+    int busy = 0;
+    ASSERT_TRUE(top.wait_for(child, IN_ACCESS, [&](const std::string& n) {
+      return (n == "a.bas" || n == "b.bas") && ++busy == 2;
+    }));
+    ASSERT_TRUE(
+        sub.wait_for(child, IN_CLOSE_NOWRITE, [](const std::string& n) { return n.empty(); }));
+    child.send(SIGSTOP);
+    if (sub.came(IN_OPEN, "z.bas") || top.came(IN_MOVED_TO, "a.bas") ||
+        top.came(IN_MOVED_TO, "b.bas")) {
+      continue;  // a job was free for the queued file before the swap
+    }
+    ASSERT_EQ(rename(path("w/sub").c_str(), path("w/sub.real").c_str()), 0);
+    ASSERT_EQ(symlink("../outside", path("w/sub").c_str()), 0);
+    child.send(SIGCONT);
+    const RunResult r = child.finish();
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "cutcomments: w/sub/z.bas: a folder on its way is a symbolic link now; "
+                     "not followed\n");
+    EXPECT_EQ(read("outside/z.bas"), kCommented);
+    EXPECT_EQ(read("w/sub.real/z.bas"), kCommented);
+    EXPECT_TRUE(read("w/a.bas") == filtered(big));
+    return;
+  }
+}
 
 // ---- Owners and permissions, as an unprivileged user --------------------------------
 

@@ -1,7 +1,9 @@
 #include "file_io.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/random.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -30,6 +32,13 @@ class FileDescriptor {
   explicit FileDescriptor(int fd) : fd_(fd) {}
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = other.release();
+    }
+    return *this;
+  }
   ~FileDescriptor() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -128,14 +137,25 @@ std::string name_of(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// `folder` (relative) from `root`, refusing any symbolic link on the way and any way out
+// of `root`. -1 with errno ENOSYS where the system cannot tell.
+int open_beneath(int root, const std::string& folder) {
+  open_how how{};
+  how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
+  const long fd = ::syscall(SYS_openat2, root, folder.c_str(), &how, sizeof how);
+  if (fd < 0 && errno == EPERM) errno = ENOSYS;  // a seccomp filter that knows no openat2
+  return static_cast<int>(fd);
+}
+
 constexpr std::string_view kTemporaryMark = ".cc-";
 constexpr std::string_view kOldTemporaryMark = ".cutcomments-";
 constexpr size_t kRandomLength = 6;
 constexpr std::string_view kRandomLetters =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
-// ".NAME.cc-" with NAME cut (at a character boundary) so that the whole name, with its six
-// random characters, fits in a folder entry.
+// ".NAME.cc-" (without folder) with NAME cut (at a character boundary) so that the whole
+// name, with its six random characters, fits in a folder entry.
 std::string temporary_prefix(const std::string& path) {
   std::string name = name_of(path);
   const size_t room = kTemporaryNameMax - 1 - kTemporaryMark.size() - kRandomLength;
@@ -144,7 +164,7 @@ std::string temporary_prefix(const std::string& path) {
     while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
     name.resize(cut);
   }
-  return folder_of(path) + "/." + name + std::string(kTemporaryMark);
+  return "." + name + std::string(kTemporaryMark);
 }
 
 void append_random_letters(std::string& name) {
@@ -187,6 +207,7 @@ bool unchanged(const struct stat& read, const struct stat& now) {
 
 SourceFile::~SourceFile() {
   if (fd_ >= 0) ::close(fd_);
+  if (folder_fd_ >= 0) ::close(folder_fd_);
 }
 
 bool read_source(const std::string& path, const ReadOptions& options, SourceFile& file,
@@ -196,7 +217,20 @@ bool read_source(const std::string& path, const ReadOptions& options, SourceFile
   // O_NONBLOCK: a folder walk must not hang on a FIFO it is about to refuse.
   const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | (options.regular_only ? O_NONBLOCK : 0) |
                     (options.follow_link ? 0 : O_NOFOLLOW);
-  FileDescriptor fd(from_stdin ? ::dup(STDIN_FILENO) : ::open(path.c_str(), flags));
+  const bool for_rewrite = options.regular_only && !from_stdin;
+  FileDescriptor folder(-1);
+  if (for_rewrite && options.beneath >= 0) {
+    folder = FileDescriptor(open_beneath(options.beneath, folder_of(options.below)));
+    if (folder.get() < 0 && errno != ENOSYS) {
+      error = errno == ELOOP || errno == EXDEV
+                  ? "a folder on its way is a symbolic link now; not followed"
+                  : system_error("cannot open its folder");
+      return false;
+    }
+  }
+  FileDescriptor fd(from_stdin           ? ::dup(STDIN_FILENO)
+                    : folder.get() >= 0 ? ::openat(folder.get(), name_of(path).c_str(), flags)
+                                        : ::open(path.c_str(), flags));
   if (fd.get() < 0) {
     if (errno == EINTR && interrupt_signal() != 0) return false;  // a FIFO no one opened
     error = errno == ELOOP && !options.follow_link ? "is a symbolic link now; not followed"
@@ -233,8 +267,18 @@ bool read_source(const std::string& path, const ReadOptions& options, SourceFile
     file.target_ = resolved;
     std::free(resolved);
   }
+  if (for_rewrite && folder.get() < 0) {
+    folder = FileDescriptor(
+        ::open(folder_of(file.target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0) {
+      error = system_error("cannot open its folder");
+      return false;
+    }
+  }
   if (!read_all(fd.get(), st, file.data_, file.size_, error)) return false;
   file.fd_ = fd.release();
+  file.folder_fd_ = folder.release();
+  file.name_ = name_of(file.target_);
   return true;
 }
 
@@ -248,13 +292,13 @@ class Replacement {
   Replacement& operator=(const Replacement&) = delete;
   ~Replacement() {
     if (fd_ >= 0) ::close(fd_);
-    if (created_) ::unlink(temp_.c_str());
+    if (created_) ::unlinkat(file_.folder_fd_, temp_.c_str(), 0);
     disarm_temporary(options_.slot);
   }
 
   WriteResult run(const Rewrite& rewrite) {
     const struct stat& st = file_.st_;
-    if (::faccessat(AT_FDCWD, file_.target_.c_str(), W_OK, AT_EACCESS) != 0) {
+    if (::faccessat(file_.folder_fd_, file_.name_.c_str(), W_OK, AT_EACCESS) != 0) {
       if (errno == EACCES || errno == EPERM || errno == EROFS) {
         return refuse(std::string("not writable (") + std::strerror(errno) +
                       "); left as it is");
@@ -284,19 +328,19 @@ class Replacement {
     fd_ = -1;
     if (::close(fd) != 0) return fail("cannot write the temporary file");
     struct stat now;
-    if (::lstat(file_.target_.c_str(), &now) != 0 || !unchanged(st, now)) {
+    if (::fstatat(file_.folder_fd_, file_.name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !unchanged(st, now)) {
       return refuse("changed while being treated; left as it is");
     }
     if (interrupt_signal() != 0) return WriteResult::interrupted;
-    if (::rename(temp_.c_str(), file_.target_.c_str()) != 0) {
+    if (::renameat(file_.folder_fd_, temp_.c_str(), file_.folder_fd_, file_.name_.c_str()) !=
+        0) {
       return stopped_or("cannot replace the file");
     }
     created_ = false;
     disarm_temporary(options_.slot);
     // The rename is done; flushing the folder only makes it survive a power cut sooner.
-    FileDescriptor dir(::open(folder_of(file_.target_).c_str(),
-                              O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0) ::fsync(dir.get());
+    ::fsync(file_.folder_fd_);
     return WriteResult::written;
   }
 
@@ -319,11 +363,17 @@ class Replacement {
   // moment from here on finds it.
   WriteResult create() {
     const std::string prefix = temporary_prefix(file_.target_);
+    // The handler removes it by path: the folder as named, which is where it is unless
+    // someone moves folders about while an interrupt comes.
+    const std::string folder = folder_of(file_.target_) + "/";
     for (int attempt = 0; attempt < 100; ++attempt) {
       temp_ = prefix;
       append_random_letters(temp_);
-      if (!arm_temporary(options_.slot, temp_.c_str())) return WriteResult::interrupted;
-      fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (!arm_temporary(options_.slot, (folder + temp_).c_str())) {
+        return WriteResult::interrupted;
+      }
+      fd_ = ::openat(file_.folder_fd_, temp_.c_str(),
+                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
       if (fd_ >= 0) {
         created_ = true;
         return interrupt_signal() != 0 ? WriteResult::interrupted : WriteResult::written;

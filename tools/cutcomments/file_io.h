@@ -17,6 +17,10 @@ namespace cutcomments {
 struct ReadOptions {
   bool regular_only = false;  // a file that may be rewritten (no pipes, no devices)
   bool follow_link = true;    // false for a file a walk found: a link there is refused
+  // A walked file to rewrite is reached as `below` from the open folder `beneath`, with
+  // no link followed on the way (where the system can tell: Linux 5.6 and later).
+  int beneath = -1;
+  std::string below;
 };
 
 // A file as it was read: its bytes, the file still open, and what fstat said of it before
@@ -38,6 +42,10 @@ class SourceFile {
   int fd_ = -1;
   struct stat st_ {};
   std::string target_;  // what a rewrite renames over: the path, or a named link's target
+  // For a file to rewrite: its folder, held open so that the checks, the temporary file
+  // and the rename all happen in the folder the file was read from, and its name there.
+  int folder_fd_ = -1;
+  std::string name_;
   std::unique_ptr<char[]> data_;
   size_t size_ = 0;
 };
@@ -63,11 +71,12 @@ struct WriteOptions {
 };
 
 // Replaces the contents of `file` with the result of `rewrite` (made from its text)
-// through a temporary file (.NAME.cc-XXXXXX) in the same folder that is flushed to disk and
-// renamed over it, keeping owner, group, permission bits and extended attributes; an
-// attribute that cannot be copied goes to `warnings`. Just before the rename the path must still name the file
-// that was read, unchanged (device, inode, size, modification time). Whatever the result
-// but `written`, the file is as it was and the temporary file is gone.
+// through a temporary file (.NAME.cc-XXXXXX) in the folder it was read from, flushed to
+// disk and renamed over it, keeping owner, group, permission bits and extended attributes;
+// an attribute that cannot be copied goes to `warnings`. Just before the rename its name
+// there must still be the file that was read, unchanged (device, inode, size,
+// modification time). Whatever the result but `written`, the file is as it was and the
+// temporary file is gone.
 WriteResult write_atomically(const SourceFile& file, const Rewrite& rewrite,
                              const WriteOptions& options, std::string& error,
                              std::vector<std::string>& warnings);

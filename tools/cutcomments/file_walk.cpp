@@ -1,6 +1,7 @@
 #include "file_walk.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,12 +9,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <utility>
 
 #include "file_io.h"
 
 namespace cutcomments {
+
+WalkRoot::~WalkRoot() { ::close(fd_); }
+
 namespace {
 
 // Device and inode of every file taken so far.
@@ -85,8 +90,9 @@ void report_stale(const std::string& path, const WalkOptions& options,
   }
 }
 
-// False when `take` asked to stop.
-bool walk(const std::string& folder, const WalkOptions& options, Seen& seen,
+// False when `take` asked to stop. `below` is `folder` from the root's folder.
+bool walk(const std::string& folder, const std::string& below,
+          const std::shared_ptr<const WalkRoot>& root, const WalkOptions& options, Seen& seen,
           const WalkReports& reports, const std::function<bool(FoundFile)>& take) {
   std::vector<std::string> names;
   std::string error;
@@ -105,12 +111,15 @@ bool walk(const std::string& folder, const WalkOptions& options, Seen& seen,
       }
       continue;
     }
+    const std::string path_below = below.empty() ? name : below + "/" + name;
     if (S_ISDIR(st.st_mode)) {
-      if (first_time(seen, st) && !walk(path, options, seen, reports, take)) return false;
+      if (first_time(seen, st) && !walk(path, path_below, root, options, seen, reports, take)) {
+        return false;
+      }
     } else if (S_ISREG(st.st_mode) && is_stale_temporary(folder, name, options, seen)) {
       report_stale(path, options, reports);
     } else if (S_ISREG(st.st_mode) && has_extension(name, options.extensions)) {
-      if (first_time(seen, st) && !take({path, false})) return false;
+      if (first_time(seen, st) && !take({path, false, root, path_below})) return false;
     }  // symbolic links, FIFOs, devices: not followed, not taken
   }
   return true;
@@ -126,13 +135,15 @@ void walk_files(const std::vector<std::string>& paths, const WalkOptions& option
     bool go_on = true;
     // A path named on the command line is followed if it is a link: the user chose it.
     if (path == "-" || ::stat(path.c_str(), &st) != 0) {
-      go_on = take({path, true});  // reading it reports what is wrong with it, if anything
+      go_on = take({path, true, nullptr, ""});  // reading it says what is wrong with it
     } else if (!S_ISDIR(st.st_mode)) {
-      if (first_time(seen, st)) go_on = take({path, true});
+      if (first_time(seen, st)) go_on = take({path, true, nullptr, ""});
     } else if (!options.recursive) {
       reports.error(path, "is a directory (use -r to walk it)");
     } else if (first_time(seen, st)) {
-      go_on = walk(path, options, seen, reports, take);
+      const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      const auto root = fd >= 0 ? std::make_shared<const WalkRoot>(fd) : nullptr;
+      go_on = walk(path, "", root, options, seen, reports, take);
     }
     if (!go_on) return;
   }

@@ -1,6 +1,7 @@
 #pragma once
 // Turning the paths named on the command line into the list of files to treat.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,26 @@ struct WalkOptions {
   bool clean = false;                     // --clean: remove stale temporary files found
 };
 
+// A folder named on the command line, held open while the files a walk found below it
+// are treated: they are reached from it without following any link, so that a folder of
+// the tree swapped for a link meanwhile cannot lead a rewrite outside.
+class WalkRoot {
+ public:
+  explicit WalkRoot(int fd) : fd_(fd) {}
+  WalkRoot(const WalkRoot&) = delete;
+  WalkRoot& operator=(const WalkRoot&) = delete;
+  ~WalkRoot();
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
 struct FoundFile {
   std::string path;
-  bool named;  // named on the command line (a link there is followed), not found by a walk
+  bool named = true;  // named on the command line (a link there is followed), not walked
+  std::shared_ptr<const WalkRoot> root;  // a walked file's named folder, when it opened
+  std::string below;                     // the path from that folder
 };
 
 // What the walk tells on the way: `error` for a path that cannot be taken (missing,

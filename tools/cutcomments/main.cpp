@@ -102,6 +102,10 @@ bool treat_file(const Options& options, const FoundFile& found, size_t slot,
   ReadOptions read_options;
   read_options.regular_only = options.mode == Mode::in_place;
   read_options.follow_link = found.named;
+  if (found.root) {
+    read_options.beneath = found.root->fd();
+    read_options.below = found.below;
+  }
   SourceFile file;
   Rewrite rewrite;
   Verdict verdict;
