@@ -6,6 +6,7 @@
 # input is kept as an artifact): what CI runs. With JOBS each target runs in libFuzzer's fork
 # mode on JOBS processes and goes on past findings, keeping each one as an artifact; a line
 # per target gives its executions and findings, and the run fails if any target found one.
+# FUZZ_TARGETS, when set, names the targets to run (separated by blanks); default all.
 set -euo pipefail
 build=${1:?build dir}
 seconds=${2:?seconds per target}
@@ -13,6 +14,16 @@ jobs=${3:-}
 here=$(cd "$(dirname "$0")" && pwd)
 shopt -s nullglob
 targets=("$build"/fuzz/fuzz_*)
+if [ -n "${FUZZ_TARGETS:-}" ]; then
+  targets=()
+  for name in $FUZZ_TARGETS; do
+    if [ ! -x "$build/fuzz/$name" ]; then
+      echo "no fuzz target $name in $build/fuzz" >&2
+      exit 2
+    fi
+    targets+=("$build/fuzz/$name")
+  done
+fi
 if [ ${#targets[@]} -eq 0 ]; then
   echo "no fuzz targets in $build/fuzz" >&2
   exit 1
