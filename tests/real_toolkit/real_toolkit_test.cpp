@@ -176,17 +176,21 @@ double now_ms() {
       .count();
 }
 
-// Best of `runs` timings of `step`, each on the document freshly loaded.
+// One timing of `step` on the document freshly loaded.
+template <class Step>
+double time_ms(const std::string& text, Step step) {
+  load_document(editor(), text);
+  const double start = now_ms();
+  step();
+  IupFlush();  // until the editor has done what the change asks of it
+  return now_ms() - start;
+}
+
+// Best of `runs` timings of `step`.
 template <class Step>
 double best_ms(const std::string& text, int runs, Step step) {
   double best = 1e300;
-  for (int i = 0; i < runs; ++i) {
-    load_document(editor(), text);
-    const double start = now_ms();
-    step();
-    IupFlush();  // until the editor has done what the change asks of it
-    best = std::min(best, now_ms() - start);
-  }
+  for (int i = 0; i < runs; ++i) best = std::min(best, time_ms(text, step));
   return best;
 }
 
@@ -198,12 +202,19 @@ void measure(const char* name, const std::string& text) {
   std::free(cut.text.PDATA);
   const plugcc::EditPlan plan =
       plugcc::plan_edits(text.data(), text.size(), kept, result.data(), result.size(), {});
-  const double command = best_ms(text, 3, [] { choose(); });
-  const double selected = best_ms(text, 3, [&] {
-    IupSetStrf(editor(), "SELECTIONPOS", "%d:%zu", 0, text.size());
-    IupSetAttribute(editor(), "SELECTEDTEXT", result.c_str());
-  });
-  const double value = best_ms(text, 3, [&] { IupSetAttribute(editor(), "VALUE", result.c_str()); });
+  // The command and the editor's own replacements take turns, so that each meets the same
+  // machine; best of five.
+  double command = 1e300;
+  double selected = 1e300;
+  double value = 1e300;
+  for (int i = 0; i < 5; ++i) {
+    command = std::min(command, time_ms(text, [] { choose(); }));
+    selected = std::min(selected, time_ms(text, [&] {
+      IupSetStrf(editor(), "SELECTIONPOS", "%d:%zu", 0, text.size());
+      IupSetAttribute(editor(), "SELECTEDTEXT", result.c_str());
+    }));
+    value = std::min(value, time_ms(text, [&] { IupSetAttribute(editor(), "VALUE", result.c_str()); }));
+  }
   const double deleting = best_ms(text, 1, [&] {
     IupSetAttribute(editor(), "UNDOACTION", "BEGIN");
     plugcc::for_each_removed_backwards(kept, text.size(), [](size_t pos, size_t n) {
@@ -244,17 +255,15 @@ void measure(const char* name, const std::string& text) {
       plan.replacement_ms, selecting, reading, engine, planning);
 }
 
+// The two texts the command is held to (a real program, a million tiny comments), and two
+// program sizes where deleting is chosen.
 int run_measurements() {
   std::string tiny;
   for (int i = 0; i < 1000000; ++i) tiny += "a'\n";
-  std::string program;
-  const std::string sample = bench::make_text("typical", 1 << 20);
   measure("8 MiB typical program", bench::make_text("typical", 8 << 20));
-  measure("1 MiB typical program", sample);
   measure("1,000,000 one-byte comments", tiny);
-  std::string few;  // what deleting costs where it is chosen: a program of some 2,000 lines
-  few = bench::make_text("typical", 64 << 10);
-  measure("64 KiB typical program", few);
+  measure("1 MiB typical program", bench::make_text("typical", 1 << 20));
+  measure("64 KiB typical program", bench::make_text("typical", 64 << 10));
   return 0;
 }
 
