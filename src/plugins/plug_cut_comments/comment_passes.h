@@ -68,9 +68,11 @@ class BlockCommentWalk {
     // The slash of a closing marker opens nothing.
     const bool opens = a > 0 && a != after_comment_ && text_[a - 1] == '/';
     const size_t probe = a - 1;                            // the opening marker's slash
-    if (!opens) {
-      in_line_comment_ = true;
-      pos_ = a;
+    if (!opens) {  // a line comment, most often ended within the span
+      const size_t lf = scan_.next_line_feed_before(a, span_end);
+      if (lf == scan_.length()) return false;              // comment runs to the end of text
+      in_line_comment_ = lf == span_end;
+      pos_ = lf;
       return true;
     }
     // The closing "'/" may reuse the opening marker's apostrophe: "/'/" is a whole comment.
