@@ -15,6 +15,18 @@
 namespace plugcc {
 namespace {
 
+// Copies `n` bytes, sizeof(Word) to twice that, as two words that may overlap, both read
+// before either is written.
+template <class Word>
+inline void move_as_two_words(char* to, const char* from, size_t n) {
+  Word head;
+  Word tail;
+  std::memcpy(&head, from, sizeof head);
+  std::memcpy(&tail, from + n - sizeof tail, sizeof tail);
+  std::memcpy(to, &head, sizeof head);
+  std::memcpy(to + n - sizeof tail, &tail, sizeof tail);
+}
+
 // Copies `n` bytes from `from` down to `to` (to < from; the two may overlap). Most stretches
 // a pass keeps are a line or less: they are copied here, without a call; long ones go to
 // memmove. Every load that a store could overwrite is made before that store.
@@ -29,17 +41,9 @@ inline void move_down(char* to, const char* from, size_t n) {
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n - 16), tail);
   } else if (n >= 8) {
-    uint64_t head, tail;
-    std::memcpy(&head, from, 8);
-    std::memcpy(&tail, from + n - 8, 8);
-    std::memcpy(to, &head, 8);
-    std::memcpy(to + n - 8, &tail, 8);
+    move_as_two_words<uint64_t>(to, from, n);
   } else if (n >= 4) {
-    uint32_t head, tail;
-    std::memcpy(&head, from, 4);
-    std::memcpy(&tail, from + n - 4, 4);
-    std::memcpy(to, &head, 4);
-    std::memcpy(to + n - 4, &tail, 4);
+    move_as_two_words<uint32_t>(to, from, n);
   } else if (n > 0) {
     const char first = from[0], middle = from[n / 2], last = from[n - 1];
     to[0] = first;
