@@ -66,6 +66,20 @@ std::string generated(uint64_t seed, size_t size, size_t spread) {
   return s;
 }
 
+// Comments, metacommands among them, each longer than the scanner's window and each in the
+// first column after a line of code or a literal left open: what decides them lies behind
+// the window by the time the walk reaches their ends.
+std::string first_column_comments() {
+  const std::string long_text(5000, 'c');
+  std::string s;
+  for (int i = 0; s.size() < (6u << 20); ++i) {
+    s += i % 3 == 0 ? "x = \"it's\n" : "x = 1\n";
+    s += i % 5 == 0 ? "'$ " : "' ";
+    s += long_text + "\n";
+  }
+  return s;
+}
+
 struct LongCase {
   const char* name;
   std::string text;
@@ -82,6 +96,7 @@ std::vector<LongCase> long_cases() {
       {"unclosed_comment_to_the_end", "a ' x\n/' " + filler + generated(4, 1 << 20, 200)},
       {"literal_left_open_on_a_long_line", "x = \"it's " + filler + "\n' c\ny\n"},
       {"line_comment_longer_than_a_step", "x ' " + filler + "\n" + generated(5, 1 << 20, 200)},
+      {"first_column_comments_longer_than_a_window", first_column_comments()},
   };
   return cases;
 }

@@ -145,13 +145,17 @@ void remove_line_comments(const unsigned char* text, ByteScanner& scan, Literals
       sink.keep(segment, q);
       return;
     }
+    // All that is asked around the apostrophe is asked before the walk goes on to the line's
+    // end, which may take it windows further: the scanner only looks back one block, and a
+    // feed may have dropped the bytes behind the window by then.
+    const bool meta = is_metacommand(text, scan, q);
+    const bool first_column = !meta && q > 0 && text[q - 1] == '\n' &&
+                              (passed == q - 1 || !literals.guards(text, q - 1));
     const size_t lf = scan.next_line_feed(q);
-    if (is_metacommand(text, scan, q)) {  // stays in the segment, to the end of the text too
+    if (meta) {  // stays in the segment, to the end of the text too
       pos = passed = lf;
       continue;
     }
-    const bool first_column = q > 0 && text[q - 1] == '\n' &&
-                              (passed == q - 1 || !literals.guards(text, q - 1));
     const size_t cut = first_column ? q - 1 : q;
     if (cut > segment) sink.keep(segment, cut);
     if (lf == scan.length()) return;                       // the comment ends the text
