@@ -40,11 +40,13 @@ bench:
 	./build-bench/bench/engine_bench
 	$(MAKE) bench-cli
 
-# cutcomments against cat on one big program, and files per second against jobs on a tree.
+# cutcomments against cat on one big program, files per second against jobs on a tree, and
+# the verifier's lexer against memcpy.
 bench-cli:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DPLUGCC_BENCH=ON -DPLUGCC_TESTS=OFF >/dev/null
-	cmake --build build-bench -j $(JOBS) --target cli_bench
+	cmake --build build-bench -j $(JOBS) --target cli_bench lexer_bench
 	./build-bench/bench/cli_bench
+	./build-bench/bench/lexer_bench
 
 # The command against the editor replacing the whole text by itself, in the real toolkit.
 bench-toolkit: build

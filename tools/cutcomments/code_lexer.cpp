@@ -134,6 +134,12 @@ int CodeLexer::peek_across(size_t rest) const {
   }
 }
 
+size_t CodeLexer::next_run_begin() const {
+  size_t s = mark_.span;
+  while (s + 1 < span_count_ && spans_[s + 1].begin == spans_[s].end) ++s;
+  return s + 1 < span_count_ ? spans_[s + 1].begin : text_.size() + 1;
+}
+
 size_t CodeLexer::run_end() const {
   size_t s = mark_.span;
   while (s + 1 < span_count_ && spans_[s + 1].begin == spans_[s].end) ++s;
@@ -332,28 +338,57 @@ void CodeLexer::word(Token& token, size_t begin, size_t begin_span) {
   finish(token, TokenKind::word, begin, begin_span);
 }
 
-// Plain code up to the next byte that may begin something else: what next() would make
-// words, others and blanks of, with the state they leave.
-void CodeLexer::plain_run() {
+// Plain code up to the next byte that may begin a comment or a literal, or a slash: what
+// next() would make words, others and blanks of, with the line ends and colons between and
+// the state they leave. It reads no byte at `limit` or past it (unless that is the end of
+// the text), and after a line end or colon stops short of a last stretch the limit would
+// cut inside a word, so that skim() can stop there instead.
+void CodeLexer::plain_run(size_t limit) {
   LexState& st = mark_.state;
-  const char* start = text_.data() + st.pos;
-  const char* end = text_.data() + span_end();
-  const char* stop = find_any<'\'', '"', '/', ':', '\n', '\r'>(start, end);
-  if (stop > start && stop < end && *stop == '"' && class_of(stop[-1]) == kPrefix) {
-    --stop;  // !"..." or $"...": the prefix begins the literal
-  }
-  if (stop == start) return;
-  if (!st.line_has_code || st.statement_start) {
-    for (const char* p = start; p < stop; ++p) {
-      if (!is_blank(*p)) {
-        st.line_has_code = true;
-        st.statement_start = false;
-        break;
-      }
+  const char* const base = text_.data();
+  const char* const end = base + std::min(span_end(), limit);
+  const bool cut_by_limit = limit < span_end();
+  bool folded = false;
+  const char* p = base + st.pos;
+  for (;;) {
+    const char* stop = find_any<'\'', '"', '/', ':', '\n', '\r'>(p, end);
+    if (stop > p && stop < end && *stop == '"' && class_of(stop[-1]) == kPrefix) {
+      --stop;  // !"..." or $"...": the prefix begins the literal
     }
+    if (stop > p) {
+      const uint8_t last = class_of(stop[-1]);
+      if (stop == end && cut_by_limit && folded && (last == kWord || last == kPrefix)) return;
+      if (!st.line_has_code || st.statement_start) {
+        for (const char* q = p; q < stop; ++q) {
+          if (!is_blank(*q)) {
+            st.line_has_code = true;
+            st.statement_start = false;
+            break;
+          }
+        }
+      }
+      st.after_other = last == kOther;
+      consume_to(static_cast<size_t>(stop - base));
+    }
+    if (stop == end) return;
+    const char c = *stop;
+    if (c != '\n' && c != '\r' && c != ':') return;  // the next item's own
+    size_t after = static_cast<size_t>(stop - base) + 1;
+    if (c == '\r' && base + after < end && base[after] == '\n') ++after;
+    if (base + after >= end) return;  // a CR's feed, or what follows, is the limit's side
+    consume_to(after);
+    folded = true;
+    st.statement_start = true;
+    st.line_has_code = c == ':';
+    st.after_other = c == ':';
+    p = base + after;
+    while (p < end && is_blank(*p)) ++p;  // a statement's first word may be REM
+    if (p > base + after) {
+      consume_to(static_cast<size_t>(p - base));
+      st.after_other = false;
+    }
+    if (p == end || *p == 'r' || *p == 'R') return;
   }
-  st.after_other = class_of(stop[-1]) == kOther;
-  consume_to(static_cast<size_t>(stop - text_.data()));
 }
 
 // One item of skim(); false at the end of the text.
@@ -420,13 +455,14 @@ bool CodeLexer::skim_item() {
     }
     if (is_blank(c)) st.after_other = false;
   }
-  plain_run();
+  plain_run(skim_limit_);
   plain_item_ = true;
   return true;
 }
 
 void CodeLexer::skim(size_t limit) {
   const bool to_end = limit >= text_.size();
+  skim_limit_ = to_end ? text_.size() : limit;
   for (;;) {
     const Mark before = mark_;
     reach_ = 0;
@@ -440,6 +476,32 @@ void CodeLexer::skim(size_t limit) {
     mark_ = before;
     return;
   }
+}
+
+bool CodeLexer::skim_gap(size_t gap_end) {
+  const Mark start = mark_;
+  LexState& st = mark_.state;
+  while (st.pos < gap_end) {
+    ++steps_;
+    const char* const p = text_.data() + st.pos;
+    item_start_ = st;
+    if (is_blank(*p)) {
+      const char* q = p;
+      while (q < text_.data() + gap_end && is_blank(*q)) ++q;
+      consume_to(static_cast<size_t>(q - text_.data()));
+    } else if (*p == '\'') {
+      line_comment(skim_token_, st.pos, 0, 1);
+      if (skim_token_.kind != TokenKind::comment) break;  // a metacommand is code
+    } else if (*p == '/' && peek(1) == '\'') {
+      block_comment(skim_token_, st.pos, 0);
+    } else {
+      break;  // code, a line end, a literal: not for a skim
+    }
+    st.after_other = false;
+  }
+  if (st.pos == gap_end) return true;
+  mark_ = start;
+  return false;
 }
 
 bool CodeLexer::next(Token& token) {

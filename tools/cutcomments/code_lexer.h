@@ -80,6 +80,10 @@ class CodeLexer {
   // of a whole text.
   void skim(size_t limit);
 
+  // From the position, only comments and blanks up to exactly `gap_end`, as next() would
+  // read them: true and there, or false and nothing moved. Only for a lexer of a whole text.
+  bool skim_gap(size_t gap_end);
+
   // The last trap met, and the state where the comment or literal holding it began.
   Trap trap() const { return mark_.trap; }
   const LexState& trap_state() const { return mark_.trap_state; }
@@ -99,8 +103,10 @@ class CodeLexer {
   // Takes over another lexer's state at an original position that lies in this lexer's
   // current stretch, or in one touching it, at or after its own position.
   void adopt(const LexState& state);
-  // The end of the run of touching stretches the position lies in.
+  // The end of the run of touching stretches the position lies in, and where the next
+  // stretch after that run begins (past the end of the text when there is none).
   size_t run_end() const;
+  size_t next_run_begin() const;
   size_t size() const { return text_.size(); }
 
  private:
@@ -119,7 +125,7 @@ class CodeLexer {
   void skip_blanks();
   bool rem_here();
   bool skim_item();
-  void plain_run();
+  void plain_run(size_t limit);
   void set_trap(Trap trap) {
     mark_.trap = trap;
     mark_.trap_state = item_start_;
@@ -134,6 +140,7 @@ class CodeLexer {
   LexState item_start_;  // where the comment or literal being read began
   bool plain_item_ = false;  // skim's last item was plain code
   size_t reach_ = 0;         // past the item's own bytes, the furthest one it read, if any
+  size_t skim_limit_ = 0;
   size_t done_pos_ = 0;   // just past the last byte consumed, and its stretch
   size_t done_span_ = 0;
   unsigned char prev_byte_ = 0;  // the last byte consumed

@@ -85,11 +85,22 @@ Verdict compare(std::string_view original, const std::vector<plugcc::Span>& kept
   Token a{};
   Token b{};
   for (;;) {
-    if (skip_shared && before.state() == after.state()) {
-      // Both would read the same bytes from the same state: skim the original alone while
-      // what it reads stays inside the stretch the rewrite is in.
-      before.skim(after.run_end());
+    // Both would read the same bytes from the same state: skim the original alone while
+    // what it reads stays inside the stretch the rewrite is in; then cross at once a removed
+    // stretch that holds only comments and blanks and leaves the same state behind.
+    while (skip_shared && before.state() == after.state()) {
+      const size_t shared_end = after.run_end();
+      before.skim(shared_end);
       after.adopt(before.state());
+      const size_t resume = after.next_run_begin();
+      if (before.state().pos != shared_end || resume > original.size() ||
+          !before.skim_gap(resume)) {
+        break;
+      }
+      LexState crossed = after.state();
+      crossed.pos = resume;
+      if (!(before.state() == crossed)) break;  // the lockstep below takes it from here
+      after.adopt(crossed);
     }
     const bool has_a = before.next(a);
     const bool has_b = after.next(b);
