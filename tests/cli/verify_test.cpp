@@ -194,4 +194,20 @@ TEST(Verifier, ADroppedMetacommandIsNamed) {
   EXPECT_EQ(v.cause, Cause::metacommand);
 }
 
+// Former bugs: where the skimming once missed what the rewrite's own bytes make of a word.
+TEST(Verifier, ARemTheRewriteMakesIsSeen) {
+  const std::string text = "rem(1) c\nx\n";
+  const std::vector<plugcc::Span> kept = {{0, 3}, {6, text.size()}};  // "rem c\nx\n"
+  EXPECT_FALSE(cutcomments::verify(text, kept).ok);
+  EXPECT_FALSE(cutcomments::verify_token_by_token(text, kept).ok);
+}
+
+TEST(Verifier, AWordTheRewriteGoesOnWithIsSeen) {
+  const std::string text = "ab(1)cd\n";
+  const std::vector<plugcc::Span> kept = {{0, 2}, {5, text.size()}};  // "abcd\n"
+  const cutcomments::Verdict v = cutcomments::verify(text, kept);
+  EXPECT_FALSE(v.ok);
+  EXPECT_EQ(v.cause, Cause::joined_words);
+}
+
 }  // namespace

@@ -65,6 +65,20 @@ const char* find_any(const char* p, const char* end) {
   return end;
 }
 
+// The first byte of [p, end) that is not a blank, or end: indentation is long and common.
+const char* skip_blank_bytes(const char* p, const char* end) {
+  while (end - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),
+                                       _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')));
+    const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(blank)) & 0xffffu;
+    if (other != 0) return p + __builtin_ctz(other);
+    p += 16;
+  }
+  while (p < end && is_blank(*p)) ++p;
+  return p;
+}
+
 }  // namespace
 
 CodeLexer::CodeLexer(std::string_view original, bool with_comments)
@@ -182,9 +196,8 @@ void CodeLexer::finish(Token& token, TokenKind kind, size_t begin, size_t begin_
 
 void CodeLexer::skip_blanks() {
   while (!at_end()) {
-    const char* p = text_.data() + mark_.state.pos;
     const char* end = text_.data() + span_end();
-    while (p < end && is_blank(*p)) ++p;
+    const char* p = skip_blank_bytes(text_.data() + mark_.state.pos, end);
     consume_to(static_cast<size_t>(p - text_.data()));
     if (p < end) return;
   }
@@ -197,9 +210,11 @@ bool CodeLexer::rem_here() {
   if (e != 'e' && e != 'E') return false;
   const int m = peek(2);
   if (m != 'm' && m != 'M') return false;
+  // What follows "rem" decides, not the word: skim() must know it was read.
+  reach_ = mark_.state.pos + 4;
   const int after = peek(3);
   if (after != '/') return after == -1 || is_blank(after) || after == '\n' || after == '\r' || after == '\'';
-  reach_ = mark_.state.pos + 4;  // the one byte read past what a word "rem" would take
+  reach_ = mark_.state.pos + 5;
   return peek(4) == '\'';
 }
 
@@ -357,7 +372,7 @@ void CodeLexer::plain_run(size_t limit) {
     }
     if (stop > p) {
       const uint8_t last = class_of(stop[-1]);
-      if (stop == end && cut_by_limit && folded && (last == kWord || last == kPrefix)) return;
+      if (stop == end && cut_by_limit && folded && !ends_at_limit(last)) return;
       if (!st.line_has_code || st.statement_start) {
         for (const char* q = p; q < stop; ++q) {
           if (!is_blank(*q)) {
@@ -381,8 +396,7 @@ void CodeLexer::plain_run(size_t limit) {
     st.statement_start = true;
     st.line_has_code = c == ':';
     st.after_other = c == ':';
-    p = base + after;
-    while (p < end && is_blank(*p)) ++p;  // a statement's first word may be REM
+    p = skip_blank_bytes(base + after, end);  // a statement's first word may be REM
     if (p > base + after) {
       consume_to(static_cast<size_t>(p - base));
       st.after_other = false;
@@ -460,46 +474,66 @@ bool CodeLexer::skim_item() {
   return true;
 }
 
-void CodeLexer::skim(size_t limit) {
+bool CodeLexer::ends_at_limit(uint8_t last_class) const {
+  if (last_class == kWord) return word_ends_at_limit_;
+  return last_class != kPrefix;
+}
+
+void CodeLexer::skim(size_t limit, int next_in_rewrite) {
   const bool to_end = limit >= text_.size();
   skim_limit_ = to_end ? text_.size() : limit;
+  // A word may end right at the limit when neither text goes on with a word's byte there.
+  const auto goes_on = [](int c) {
+    return c >= 0 && (class_of(static_cast<char>(c)) == kWord || class_of(static_cast<char>(c)) == kPrefix);
+  };
+  word_ends_at_limit_ = !to_end && !goes_on(static_cast<unsigned char>(text_[limit])) &&
+                        !goes_on(next_in_rewrite);
   for (;;) {
     const Mark before = mark_;
     reach_ = 0;
     if (!skim_item()) return;
     const size_t pos = mark_.state.pos;
-    if (to_end || (pos < limit && reach_ < limit)) continue;
+    if (to_end || (pos < limit && reach_ <= limit)) continue;
     // Plain code may end right at the limit when its last byte ends a token whatever
     // follows: its state comes from the bytes before alone.
     const uint8_t last = class_of(static_cast<char>(prev_byte_));
-    if (pos == limit && reach_ <= limit && plain_item_ && last != kWord && last != kPrefix) return;
+    if (pos == limit && reach_ <= limit && plain_item_ && ends_at_limit(last)) return;
     mark_ = before;
     return;
   }
 }
 
-bool CodeLexer::skim_gap(size_t gap_end) {
+bool CodeLexer::skim_gap(size_t gap_end, bool feed_follows) {
   const Mark start = mark_;
   LexState& st = mark_.state;
-  while (st.pos < gap_end) {
+  bool owed = false;  // a line end here ended a line of code; the feed after the gap answers it
+  while (st.pos < gap_end || (owed && st.pos == gap_end)) {
     ++steps_;
     const char* const p = text_.data() + st.pos;
     item_start_ = st;
     if (is_blank(*p)) {
-      const char* q = p;
-      while (q < text_.data() + gap_end && is_blank(*q)) ++q;
+      const char* q = skip_blank_bytes(p, text_.data() + gap_end);
       consume_to(static_cast<size_t>(q - text_.data()));
     } else if (*p == '\'') {
       line_comment(skim_token_, st.pos, 0, 1);
       if (skim_token_.kind != TokenKind::comment) break;  // a metacommand is code
     } else if (*p == '/' && peek(1) == '\'') {
       block_comment(skim_token_, st.pos, 0);
+    } else if (*p == '\n' || *p == '\r') {
+      if (st.line_has_code) {
+        if (owed || !feed_follows) break;
+        owed = true;
+      }
+      skip(1);
+      if (*p == '\r' && peek(0) == '\n') skip(1);
+      st.line_has_code = false;
+      st.statement_start = true;
     } else {
-      break;  // code, a line end, a literal: not for a skim
+      break;  // code or a literal: not for a skim
     }
     st.after_other = false;
   }
-  if (st.pos == gap_end) return true;
+  if (st.pos == gap_end + (owed ? 1 : 0)) return true;
   mark_ = start;
   return false;
 }

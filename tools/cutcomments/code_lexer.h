@@ -76,13 +76,17 @@ class CodeLexer {
 
   // Moves on as next() would, without making tokens, and stops where an item (a comment,
   // literal, line end or run of plain code) begins, before the first one that would read
-  // the byte at `limit` or past it, unless `limit` is the end of the text. Only for a lexer
-  // of a whole text.
-  void skim(size_t limit);
+  // the byte at `limit` or past it, unless `limit` is the end of the text; or at `limit`
+  // itself when plain code ends there whatever follows, the byte another text reads after
+  // it (`next_in_rewrite`, -1 for none) included. Only for a lexer of a whole text.
+  void skim(size_t limit, int next_in_rewrite);
 
-  // From the position, only comments and blanks up to exactly `gap_end`, as next() would
-  // read them: true and there, or false and nothing moved. Only for a lexer of a whole text.
-  bool skim_gap(size_t gap_end);
+  // From the position, only comments, blanks and line ends that end no line of code, up to
+  // exactly `gap_end`, as next() would read them: true and there, or false and nothing
+  // moved. When `feed_follows` (a line feed is what comes after the gap in the rewrite),
+  // one line end that does end a line of code may be among them, answered by that feed:
+  // the lexer then ends past the feed. Only for a lexer of a whole text.
+  bool skim_gap(size_t gap_end, bool feed_follows);
 
   // The last trap met, and the state where the comment or literal holding it began.
   Trap trap() const { return mark_.trap; }
@@ -139,8 +143,10 @@ class CodeLexer {
   Mark mark_;
   LexState item_start_;  // where the comment or literal being read began
   bool plain_item_ = false;  // skim's last item was plain code
-  size_t reach_ = 0;         // past the item's own bytes, the furthest one it read, if any
+  size_t reach_ = 0;         // past the bytes an item read to decide, beyond its own, if any
   size_t skim_limit_ = 0;
+  bool word_ends_at_limit_ = false;
+  bool ends_at_limit(uint8_t last_class) const;
   size_t done_pos_ = 0;   // just past the last byte consumed, and its stretch
   size_t done_span_ = 0;
   unsigned char prev_byte_ = 0;  // the last byte consumed

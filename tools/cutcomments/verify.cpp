@@ -90,15 +90,19 @@ Verdict compare(std::string_view original, const std::vector<plugcc::Span>& kept
     // stretch that holds only comments and blanks and leaves the same state behind.
     while (skip_shared && before.state() == after.state()) {
       const size_t shared_end = after.run_end();
-      before.skim(shared_end);
-      after.adopt(before.state());
       const size_t resume = after.next_run_begin();
-      if (before.state().pos != shared_end || resume > original.size() ||
-          !before.skim_gap(resume)) {
-        break;
-      }
+      before.skim(shared_end, resume < original.size() ? static_cast<unsigned char>(original[resume]) : -1);
+      after.adopt(before.state());
+      if (before.state().pos != shared_end || resume > original.size()) break;
+      const bool feed = resume < original.size() && original[resume] == '\n';
+      if (!before.skim_gap(resume, feed)) break;
+      // Where the rewrite is then: at the gap's end, or past its feed when the original
+      // ended a line of code inside the gap (each then has one line end, and a new line).
       LexState crossed = after.state();
       crossed.pos = resume;
+      if (before.state().pos == resume + 1) {
+        crossed = LexState{resume + 1, false, true, false};
+      }
       if (!(before.state() == crossed)) break;  // the lockstep below takes it from here
       after.adopt(crossed);
     }
