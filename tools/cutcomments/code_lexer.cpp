@@ -65,6 +65,47 @@ const char* find_any(const char* p, const char* end) {
   return end;
 }
 
+// The bytes that end a run of plain code, found a 64-byte block at a time: one bit per
+// byte, and the block kept for the next question, since runs are short.
+class PlainStops {
+ public:
+  explicit PlainStops(const char* end) : end_(end) {}
+
+  // The first stop at or after p, or end.
+  const char* next(const char* p) {
+    for (;;) {
+      if (block_ != nullptr && p >= block_ && p < block_ + 64) {
+        const uint64_t later = bits_ >> (p - block_);
+        if (later != 0) return p + __builtin_ctzll(later);
+        p = block_ + 64;
+      }
+      if (end_ - p < 64) return find_any<'\'', '"', '/', ':', '\n', '\r'>(p, end_);
+      block_ = p;
+      bits_ = classify(p);
+    }
+  }
+
+ private:
+  static uint64_t classify(const char* p) {
+    uint64_t bits = 0;
+    for (int i = 0; i < 4; ++i) {
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+      __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('\'')),
+                                 _mm_cmpeq_epi8(b, _mm_set1_epi8('"')));
+      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(b, _mm_set1_epi8('/')));
+      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(b, _mm_set1_epi8(':')));
+      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(b, _mm_set1_epi8('\n')));
+      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(b, _mm_set1_epi8('\r')));
+      bits |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(hit))) << (16 * i);
+    }
+    return bits;
+  }
+
+  const char* end_;
+  const char* block_ = nullptr;
+  uint64_t bits_ = 0;
+};
+
 // The first byte of [p, end) that is not a blank, or end: indentation is long and common.
 const char* skip_blank_bytes(const char* p, const char* end) {
   while (end - p >= 16) {
@@ -365,8 +406,9 @@ void CodeLexer::plain_run(size_t limit) {
   const bool cut_by_limit = limit < span_end();
   bool folded = false;
   const char* p = base + st.pos;
+  PlainStops stops(end);
   for (;;) {
-    const char* stop = find_any<'\'', '"', '/', ':', '\n', '\r'>(p, end);
+    const char* stop = stops.next(p);
     if (stop > p && stop < end && *stop == '"' && class_of(stop[-1]) == kPrefix) {
       --stop;  // !"..." or $"...": the prefix begins the literal
     }
