@@ -223,7 +223,8 @@ TEST_F(CliTest, KilledAtAnyMomentTheFileIsWholeAndLeftoversAreCleaned) {
 
   write("k/.big.bas.cc-AbC123", "left by a run killed mid-write");
   write("k/.notes.txt.cc-AbC123", "not named for a file a walk takes");
-  std::vector<std::string> stale;
+  write("k/.old.bas.cutcomments-XyZ789", "the long form earlier versions used");
+  std::vector<std::string> stale{".old.bas.cutcomments-XyZ789"};
   for (const std::string& left : names_in("k")) {
     if (left.rfind(".big.bas.cc-", 0) == 0) stale.push_back(left);
   }
