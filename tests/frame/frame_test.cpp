@@ -478,6 +478,41 @@ INSTANTIATE_TEST_SUITE_P(Cases, Place, ::testing::ValuesIn(place_runs()),
                                   (row.param.replaced ? "_replaced" : "");
                          });
 
+// Which way the text goes in: deleting while that stays cheap for the real control (few
+// stretches, none far along a long line), else one replacement.
+struct WayCase {
+  const char* name;
+  std::string text;
+  bool deletes;
+  friend void PrintTo(const WayCase& row, std::ostream* os) { *os << row.name; }
+};
+
+class Way : public Frame, public ::testing::WithParamInterface<WayCase> {};
+
+TEST_P(Way, DeletesWhileThatIsCheap) {
+  open({GetParam().text, ""});
+  standin::choose(hang());
+  size_t deletions = 0;
+  size_t replacements = 0;
+  for (const standin::Call& call : standin::calls()) {
+    deletions += call.name == "DELETERANGE" ? 1 : 0;
+    replacements += call.name == "SELECTEDTEXT" && call.function == "IupSetAttribute" ? 1 : 0;
+  }
+  EXPECT_EQ(replacements, GetParam().deletes ? 0u : 1u);
+  EXPECT_EQ(deletions > 0, GetParam().deletes);
+  EXPECT_EQ(standin::undo_steps(editor(0)), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Way,
+    ::testing::Values(WayCase{"a_program", code_with_comment_lines(300), true},
+                      WayCase{"many_tiny_comments", many_tiny_comments(false), false},
+                      WayCase{"a_comment_far_along_a_long_line",
+                              std::string(6 << 20, 'x') + "' c", false},
+                      WayCase{"a_comment_before_a_long_line", "a ' c\n" + std::string(6 << 20, 'x'),
+                              true}),
+    [](const ::testing::TestParamInfo<WayCase>& row) { return std::string(row.param.name); });
+
 // Deleting pays off while it stays cheap; many tiny comments make the command replace the
 // text whole, and a selection then still covers the cleaned stretch, caret on the same end.
 TEST_F(Frame, ReplacedSelectionIsSelectedAgain) {
