@@ -107,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       continue;
     }
     const auto [from, to] = selections[i];
-    const std::string cleaned = refmodel::cut_comments(seen_by_toolkit(before.substr(from, to - from)));
+    const std::string cleaned =
+        refmodel::cut_comments(seen_by_toolkit(before.substr(from, to - from)));
     // Only what goes is deleted, so a zero byte stays one; the toolkit shows it as a space.
     const std::string want = seen_by_toolkit(before.substr(0, from)) + cleaned +
                              seen_by_toolkit(before.substr(to));
@@ -119,13 +120,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       continue;  // nothing to remove, an empty document, or not the editor the command chose
     }
     ++changed;
-    if (seen_by_toolkit(after) != want) fail("the document is not the expected one: outside text or result");
+    if (seen_by_toolkit(after) != want) {
+      fail("the document is not the expected one: outside text or result");
+    }
     if (after.size() != want.size()) fail("the document has the wrong length");
     // A selection afterwards covers exactly the cleaned stretch; without one, none is left.
     const auto sel_after = standin::selection(ed);
-    const bool covers = selected[i] ? (cleaned.empty() ? !sel_after.has_value()
-                                                       : sel_after == std::make_pair(from, from + cleaned.size()))
-                                    : !sel_after.has_value();
+    const bool covers =
+        selected[i] ? (cleaned.empty() ? !sel_after.has_value()
+                                       : sel_after == std::make_pair(from, from + cleaned.size()))
+                    : !sel_after.has_value();
     if (!covers) fail("the selection afterwards is not the cleaned stretch");
     if (standin::undo_steps(ed) != 1) fail("more than one undo step");
     if (standin::get(ed, "ISCHANGES") != std::optional<std::string>("YES")) {

@@ -83,7 +83,9 @@ TEST_P(Command, CleansAsOneUndoStepAndMarksTheDocument) {
   const CommandCase& c = GetParam();
   load_document(editor(), c.text);
   load_document(window->editors[1], "other ' tab\n");
-  if (c.selection) IupSetStrf(editor(), "SELECTIONPOS", "%ld:%ld", c.selection->first, c.selection->second);
+  if (c.selection) {
+    IupSetStrf(editor(), "SELECTIONPOS", "%ld:%ld", c.selection->first, c.selection->second);
+  }
   choose();
   EXPECT_EQ(editor_text(editor()), c.expected);
   EXPECT_EQ(get("ISCHANGES"), "YES");
@@ -213,7 +215,8 @@ void measure(const char* name, const std::string& text) {
       IupSetStrf(editor(), "SELECTIONPOS", "%d:%zu", 0, text.size());
       IupSetAttribute(editor(), "SELECTEDTEXT", result.c_str());
     }));
-    value = std::min(value, time_ms(text, [&] { IupSetAttribute(editor(), "VALUE", result.c_str()); }));
+    value =
+        std::min(value, time_ms(text, [&] { IupSetAttribute(editor(), "VALUE", result.c_str()); }));
   }
   const double deleting = best_ms(text, 1, [&] {
     IupSetAttribute(editor(), "UNDOACTION", "BEGIN");
@@ -236,7 +239,8 @@ void measure(const char* name, const std::string& text) {
     const double start = now_ms();
     plugcc::CutResult r = plugcc::cut_comments_traced(text.data(), text.size(), again);
     const double middle = now_ms();
-    plugcc::plan_edits(text.data(), text.size(), again, r.text.PDATA, static_cast<size_t>(r.text.ILENGTH), {});
+    plugcc::plan_edits(text.data(), text.size(), again, r.text.PDATA,
+                       static_cast<size_t>(r.text.ILENGTH), {});
     planning = std::min(planning, now_ms() - middle);
     engine = std::min(engine, middle - start);
     std::free(r.text.PDATA);
@@ -282,8 +286,10 @@ int main(int argc, char** argv) {
   }
   using Init = int64_t (*)(void*, void*, void*, void*);
   auto init = reinterpret_cast<Init>(dlsym(plugin, "INITPLUGINPROC"));
-  item_callback = reinterpret_cast<int64_t (*)(Ihandle*)>(dlsym(plugin, "ITEM_CUT_COMMENTS_CALLBACK"));
-  if (init == nullptr || item_callback == nullptr || init(&window->record, nullptr, nullptr, nullptr) != 1) {
+  item_callback =
+      reinterpret_cast<int64_t (*)(Ihandle*)>(dlsym(plugin, "ITEM_CUT_COMMENTS_CALLBACK"));
+  if (init == nullptr || item_callback == nullptr ||
+      init(&window->record, nullptr, nullptr, nullptr) != 1) {
     std::fprintf(stderr, "the plug-in did not hang its item\n");
     return 2;
   }

@@ -17,7 +17,8 @@ RealWindow& open_real_window(int& argc, char**& argv) {
   static RealWindow w;
   IupOpen(&argc, &argv);
   IupScintillaOpen();
-  Ihandle* file_menu = IupMenu(item("&Open"), item("&Save"), IupSeparator(), item("E&xit"), nullptr);
+  Ihandle* file_menu =
+      IupMenu(item("&Open"), item("&Save"), IupSeparator(), item("E&xit"), nullptr);
   w.edit_menu = IupMenu(item("&Undo"), item("&Redo"), IupSeparator(), item("Cu&t"),
                         item("&Copy"), item("&Paste"), nullptr);
   Ihandle* help_menu = IupMenu(item("&About"), nullptr);

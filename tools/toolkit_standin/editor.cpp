@@ -49,7 +49,9 @@ void Editor::load(std::string_view text) {
 
 size_t Editor::line_count() const { return 1 + line_ends(text_, 0, text_.size()); }
 
-size_t Editor::line_of(size_t pos) const { return line_ends(text_, 0, std::min(pos, text_.size())); }
+size_t Editor::line_of(size_t pos) const {
+  return line_ends(text_, 0, std::min(pos, text_.size()));
+}
 
 size_t Editor::line_start(size_t line) const {
   if (line == 0) return 0;

@@ -529,7 +529,8 @@ void show(Ihandle* dialog, Ihandle* menu_bar) {
 }
 
 void set(Ihandle* ih, std::string_view name, std::string_view value) {
-  if (Ihandle_* e = alive(ih)) e->attributes.insert_or_assign(std::string(name), std::string(value));
+  if (Ihandle_* e = alive(ih))
+    e->attributes.insert_or_assign(std::string(name), std::string(value));
 }
 
 std::optional<std::string> get(Ihandle* ih, std::string_view name) {

@@ -56,7 +56,8 @@ int64_t lines_before(const char* text, size_t len, size_t pos) {
 
 // Line-end bytes, as an estimate: a CRLF counts twice.
 size_t line_end_bytes(const char* text, size_t len) {
-  return static_cast<size_t>(std::count(text, text + len, '\n') + std::count(text, text + len, '\r'));
+  return static_cast<size_t>(std::count(text, text + len, '\n') +
+                             std::count(text, text + len, '\r'));
 }
 
 // Where position `q` of the old text lies in the result: a kept byte where it went, a removed
@@ -87,8 +88,8 @@ double deletion_ns(const char* text, size_t len, const std::vector<Span>& kept,
       line_start = next_start;
       next_start = starts.next();
     }
-    const double column =
-        static_cast<double>(begin - line_start) + (line_start == 0 ? static_cast<double>(first_column) : 0);
+    const double column = static_cast<double>(begin - line_start) +
+                          (line_start == 0 ? static_cast<double>(first_column) : 0);
     ns += kNsPerDeletion + kNsPerColumnByte * column +
           kNsPerJoinedLine * static_cast<double>(line_end_bytes(text + begin, end - begin));
   };
@@ -127,7 +128,9 @@ EditPlan plan_edits(const char* text, size_t len, const std::vector<Span>& kept,
   if (before.top_line <= 0) return plan;  // it starts before the text
   LineStarts starts(text, len);
   size_t top_start = 0;
-  for (int64_t line = 0; line < before.top_line && top_start <= len; ++line) top_start = starts.next();
+  for (int64_t line = 0; line < before.top_line && top_start <= len; ++line) {
+    top_start = starts.next();
+  }
   if (top_start > len) {  // after the text: it moves up by the lines the text lost
     plan.top_line = before.top_line - lines_before(text, len, len) +
                     lines_before(result, result_len, result_len);
