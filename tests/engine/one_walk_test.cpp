@@ -80,31 +80,33 @@ std::string first_column_comments() {
   return s;
 }
 
+std::string filler() { return std::string(300 << 10, 'a'); }  // longer than a step and a search
+
+// Each text is made in its own test only: every test of this program runs in a process of
+// its own, and megabytes made for all of them at start-up would slow every one.
 struct LongCase {
   const char* name;
-  std::string text;
+  std::string (*make)();
   friend void PrintTo(const LongCase& c, std::ostream* os) { *os << c.name; }
 };
 
-std::vector<LongCase> long_cases() {
-  const std::string filler(300 << 10, 'a');  // longer than a step and than a long search
-  std::vector<LongCase> cases = {
-      {"pieces", generated(1, 3 << 20, 200)},
-      {"pieces_far_apart", generated(2, 3 << 20, 90000)},
-      {"comment_longer_than_a_search",
-       "a /' " + filler + " '/ b ' c\n" + generated(3, 1 << 20, 200)},
-      {"unclosed_comment_to_the_end", "a ' x\n/' " + filler + generated(4, 1 << 20, 200)},
-      {"literal_left_open_on_a_long_line", "x = \"it's " + filler + "\n' c\ny\n"},
-      {"line_comment_longer_than_a_step", "x ' " + filler + "\n" + generated(5, 1 << 20, 200)},
-      {"first_column_comments_longer_than_a_window", first_column_comments()},
-  };
-  return cases;
-}
+const LongCase kLongCases[] = {
+    {"pieces", [] { return generated(1, 3 << 20, 200); }},
+    {"pieces_far_apart", [] { return generated(2, 3 << 20, 90000); }},
+    {"comment_longer_than_a_search",
+     [] { return "a /' " + filler() + " '/ b ' c\n" + generated(3, 1 << 20, 200); }},
+    {"unclosed_comment_to_the_end",
+     [] { return "a ' x\n/' " + filler() + generated(4, 1 << 20, 200); }},
+    {"literal_left_open_on_a_long_line", [] { return "x = \"it's " + filler() + "\n' c\ny\n"; }},
+    {"line_comment_longer_than_a_step",
+     [] { return "x ' " + filler() + "\n" + generated(5, 1 << 20, 200); }},
+    {"first_column_comments_longer_than_a_window", first_column_comments},
+};
 
 class OneWalkTest : public ::testing::TestWithParam<LongCase> {};
 
 TEST_P(OneWalkTest, GivesWhatTheFourCallsGive) {
-  const std::string& text = GetParam().text;
+  const std::string text = GetParam().make();
   MapCopy want_map;
   const std::string want = four_calls(text, want_map);
 
@@ -128,7 +130,7 @@ TEST_P(OneWalkTest, GivesWhatTheFourCallsGive) {
   EXPECT_TRUE(rebuilt == want);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, OneWalkTest, ::testing::ValuesIn(long_cases()),
+INSTANTIATE_TEST_SUITE_P(Texts, OneWalkTest, ::testing::ValuesIn(kLongCases),
                          [](const ::testing::TestParamInfo<LongCase>& row) {
                            return std::string(row.param.name);
                          });
