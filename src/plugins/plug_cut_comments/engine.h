@@ -40,8 +40,10 @@ struct Span {
 };
 
 // The whole pipeline on `len` bytes of `text`: map, block comments, map of that result,
-// line comments. Leaves IARRAYINDEXQUOTES holding the map of the intermediate text. A
-// failed run says why and owns nothing; the caller frees an ok result's PDATA.
+// line comments, with the result the four exported calls give, in one forward walk (the
+// block pass a cache-sized step ahead of the line pass). Leaves IARRAYINDEXQUOTES holding
+// the map of the intermediate text. A failed run says why and owns nothing; the caller frees
+// an ok result's PDATA.
 CutResult cut_comments(const char* text, size_t len);
 
 // The same, also listing the stretches of the input the result is made of, in order.
@@ -49,7 +51,9 @@ CutResult cut_comments_traced(const char* text, size_t len, std::vector<Span>& k
 
 // Only the stretches of the input that cut_comments() keeps, in order, apart from each other
 // (none empty, none touching the next): their concatenation is its result. No result text
-// is made and IARRAYINDEXQUOTES is left as it was. A failed run leaves `kept` empty.
+// is made, the text between the passes is held a few steps at a time (all of it only after
+// a block comment left open), and IARRAYINDEXQUOTES is left as it was. A failed run leaves
+// `kept` empty.
 CutStatus trace_comments(const char* text, size_t len, std::vector<Span>& kept);
 
 }  // namespace plugcc
