@@ -149,21 +149,29 @@ bool KeepRules::apply(std::string_view original, std::vector<plugcc::Span>& kept
 }
 
 void restore_carriage_returns(std::string_view original, std::vector<plugcc::Span>& kept) {
-  std::vector<plugcc::Span> added;
+  // In place: a stretch that gets its carriage return back grows by one byte to the left,
+  // and joins the one before when that closes the gap.
+  size_t out = 0;
   size_t gap_begin = 0;
   for (size_t i = 0; i < kept.size(); ++i) {
-    const size_t feed = kept[i].begin;
-    const bool gap = feed > gap_begin;
-    const bool last_kept_return = i > 0 && original[kept[i - 1].end - 1] == '\r';
-    if (gap && original[feed] == '\n' && original[feed - 1] == '\r' && !last_kept_return) {
+    plugcc::Span s = kept[i];
+    const size_t feed = s.begin;
+    const bool last_kept_return = out > 0 && original[kept[out - 1].end - 1] == '\r';
+    if (feed > gap_begin && original[feed] == '\n' && original[feed - 1] == '\r' &&
+        !last_kept_return) {
       // The line the kept text before the gap stood on ended at the first feed from the gap.
       const auto* own = static_cast<const char*>(
           std::memchr(original.data() + gap_begin, '\n', feed - gap_begin + 1));
-      if (own > original.data() && own[-1] == '\r') added.push_back({feed - 1, feed});
+      if (own > original.data() && own[-1] == '\r') --s.begin;
     }
-    gap_begin = kept[i].end;
+    gap_begin = s.end;
+    if (out > 0 && kept[out - 1].end == s.begin) {
+      kept[out - 1].end = s.end;
+    } else {
+      kept[out++] = s;
+    }
   }
-  if (!added.empty()) kept = merge_stretches(kept, added);
+  kept.resize(out);
 }
 
 std::vector<plugcc::Span> merge_stretches(const std::vector<plugcc::Span>& kept,
