@@ -65,11 +65,12 @@ const char* find_any(const char* p, const char* end) {
   return end;
 }
 
-// The bytes that end a run of plain code, found a 64-byte block at a time: one bit per
-// byte, and the block kept for the next question, since runs are short.
-class PlainStops {
+// The bytes equal to one of Cs, found a 64-byte block at a time: one bit per byte, the block
+// kept for the next question, since the runs between them are short.
+template <char... Cs>
+class BlockStops {
  public:
-  explicit PlainStops(const char* end) : end_(end) {}
+  explicit BlockStops(const char* end) : end_(end) {}
 
   // The first stop at or after p, or end.
   const char* next(const char* p) {
@@ -79,7 +80,7 @@ class PlainStops {
         if (later != 0) return p + __builtin_ctzll(later);
         p = block_ + 64;
       }
-      if (end_ - p < 64) return find_any<'\'', '"', '/', ':', '\n', '\r'>(p, end_);
+      if (end_ - p < 64) return find_any<Cs...>(p, end_);
       block_ = p;
       bits_ = classify(p);
     }
@@ -89,13 +90,9 @@ class PlainStops {
   static uint64_t classify(const char* p) {
     uint64_t bits = 0;
     for (int i = 0; i < 4; ++i) {
-      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-      __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('\'')),
-                                 _mm_cmpeq_epi8(b, _mm_set1_epi8('"')));
-      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(b, _mm_set1_epi8('/')));
-      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(b, _mm_set1_epi8(':')));
-      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(b, _mm_set1_epi8('\n')));
-      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(b, _mm_set1_epi8('\r')));
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+      __m128i hit = _mm_setzero_si128();
+      ((hit = _mm_or_si128(hit, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(Cs)))), ...);
       bits |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(hit))) << (16 * i);
     }
     return bits;
@@ -105,6 +102,9 @@ class PlainStops {
   const char* block_ = nullptr;
   uint64_t bits_ = 0;
 };
+
+// What ends a run of plain code: a comment, a literal, a slash, a colon, a line end.
+using PlainStops = BlockStops<'\'', '"', '/', ':', '\n', '\r'>;
 
 // The first byte of [p, end) that is not a blank, or end: indentation is long and common.
 const char* skip_blank_bytes(const char* p, const char* end) {
