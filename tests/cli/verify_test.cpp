@@ -202,6 +202,15 @@ TEST(Verifier, ARemTheRewriteMakesIsSeen) {
   EXPECT_FALSE(cutcomments::verify_token_by_token(text, kept).ok);
 }
 
+TEST(Verifier, AMetacommandInAGapIsCode) {
+  const std::string text = "x = 1\n  '$static\ny\n";
+  const std::vector<plugcc::Span> kept = {{0, 7}, {16, text.size()}};  // "x = 1\n \ny\n"
+  const cutcomments::Verdict v = cutcomments::verify(text, kept);
+  EXPECT_FALSE(v.ok);
+  EXPECT_EQ(v.line, 2u);
+  EXPECT_EQ(v.cause, Cause::metacommand);
+}
+
 TEST(Verifier, AWordTheRewriteGoesOnWithIsSeen) {
   const std::string text = "ab(1)cd\n";
   const std::vector<plugcc::Span> kept = {{0, 2}, {5, text.size()}};  // "abcd\n"

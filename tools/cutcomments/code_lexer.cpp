@@ -549,7 +549,8 @@ bool CodeLexer::skim_gap(size_t gap_end, bool feed_follows) {
   const Mark start = mark_;
   LexState& st = mark_.state;
   bool owed = false;  // a line end here ended a line of code; the feed after the gap answers it
-  while (st.pos < gap_end || (owed && st.pos == gap_end)) {
+  bool fits = true;   // nothing met that is not a comment, a blank or such a line end
+  while (fits && (st.pos < gap_end || (owed && st.pos == gap_end))) {
     ++steps_;
     const char* const p = text_.data() + st.pos;
     item_start_ = st;
@@ -558,12 +559,15 @@ bool CodeLexer::skim_gap(size_t gap_end, bool feed_follows) {
       consume_to(static_cast<size_t>(q - text_.data()));
     } else if (*p == '\'') {
       line_comment(skim_token_, st.pos, 0, 1);
-      if (skim_token_.kind != TokenKind::comment) break;  // a metacommand is code
+      fits = skim_token_.kind == TokenKind::comment;  // a metacommand is code
     } else if (*p == '/' && peek(1) == '\'') {
       block_comment(skim_token_, st.pos, 0);
     } else if (*p == '\n' || *p == '\r') {
       if (st.line_has_code) {
-        if (owed || !feed_follows) break;
+        if (owed || !feed_follows) {
+          fits = false;
+          break;
+        }
         owed = true;
       }
       skip(1);
@@ -571,11 +575,12 @@ bool CodeLexer::skim_gap(size_t gap_end, bool feed_follows) {
       st.line_has_code = false;
       st.statement_start = true;
     } else {
-      break;  // code or a literal: not for a skim
+      fits = false;  // code or a literal: not for a skim
+      break;
     }
     st.after_other = false;
   }
-  if (st.pos == gap_end + (owed ? 1 : 0)) return true;
+  if (fits && st.pos == gap_end + (owed ? 1 : 0)) return true;
   mark_ = start;
   return false;
 }
