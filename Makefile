@@ -19,7 +19,7 @@ run: build
 	./$(BUILD)/plugin-host $(SAMPLE)
 
 test: build
-	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
+	ctest --test-dir $(BUILD) -j $(JOBS) --timeout 900 --output-on-failure
 
 # The filter, its manual page and completion, the plug-in and the documents under PREFIX
 # (DESTDIR is honoured); uninstall takes out what the last install wrote.

@@ -175,7 +175,8 @@ TEST_F(CliTest, InterruptClearsTheProgressLine) {
   options.stderr_terminal = true;
   Child child({"--check", "-r", "many", "fifo.bas"}, options);
   if (!child.started()) GTEST_SKIP() << "no pseudo-terminal to be had";
-  ASSERT_TRUE(child.wait_for_err("400/401 files"));
+  // The walk may not have reached fifo.bas yet when the 400th file is done: "400/400".
+  ASSERT_TRUE(child.wait_for_err("400/40"));
   child.send(SIGINT);
   const RunResult r = child.finish();
   EXPECT_EQ(r.status, 128 + SIGINT);
