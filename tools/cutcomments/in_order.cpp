@@ -52,9 +52,9 @@ size_t usable_cores() {
   return static_cast<size_t>(std::max(1, CPU_COUNT(&set)));
 }
 
-InOrder::InOrder(size_t jobs, Work work, Publish publish, std::function<bool()> stop,
-                 std::function<void()> idle)
-    : window_(std::max<size_t>(64, 16 * jobs)), work_(std::move(work)),
+InOrder::InOrder(size_t jobs, size_t window, Work work, Publish publish,
+                 std::function<bool()> stop, std::function<void()> idle)
+    : window_(std::max<size_t>(1, window)), work_(std::move(work)),
       publish_(std::move(publish)), stop_(std::move(stop)), idle_(std::move(idle)) {
   if (jobs <= 1 || ::pipe2(exits_, O_CLOEXEC) != 0) return;
   install_wake_handler();

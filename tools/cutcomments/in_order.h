@@ -44,7 +44,7 @@ class GrowingTable {
 // publish(i) runs for each piece in order once work(i) has returned, on whichever thread
 // finds it due, never two at once, each seeing what the ones before did; after each run of
 // publish calls comes idle() on the same thread (what was published can be flushed then).
-// Work runs at most a bounded number of pieces ahead of what is published. Once stop() is
+// Work runs at most `window` pieces ahead of what is published. Once stop() is
 // true no piece starts; those under way finish and are published. The workers leave the
 // interrupt signals (SIGINT, SIGTERM, SIGHUP) to the calling thread, which, once stop() is
 // true, sends them a signal of their own so that a system call they wait in (a FIFO no one
@@ -55,7 +55,7 @@ class InOrder {
   using Work = std::function<void(size_t piece, size_t slot)>;
   using Publish = std::function<void(size_t piece)>;
 
-  InOrder(size_t jobs, Work work, Publish publish, std::function<bool()> stop,
+  InOrder(size_t jobs, size_t window, Work work, Publish publish, std::function<bool()> stop,
           std::function<void()> idle);
   InOrder(const InOrder&) = delete;
   InOrder& operator=(const InOrder&) = delete;

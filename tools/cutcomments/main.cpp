@@ -210,7 +210,12 @@ int run_many(const Options& options) {
   };
   // What was printed goes out before the run moves on to what is not ready: a later hang
   // or kill must not swallow what was found.
-  InOrder order(jobs, work, publish, [] { return interrupt_signal() != 0; },
+  // How far the workers may run ahead of what is printed: far, where a file's report is a
+  // line (a slow file then holds up no one); not as far where it is a whole diff, which is
+  // held until its turn.
+  const size_t window = options.mode == Mode::diff ? std::max<size_t>(64, 16 * jobs)
+                                                   : std::max<size_t>(4096, 512 * jobs);
+  InOrder order(jobs, window, work, publish, [] { return interrupt_signal() != 0; },
                 [] { std::fflush(stdout); });
   size_t files = 0;
   bool too_many = false;
