@@ -15,7 +15,9 @@ namespace plugcc {
 
 // One 64-byte block of text: bit i stands for byte i of the block.
 struct BlockMasks {
-  uint64_t quote;       // '"'
+  // '"' as the kernels leave it; once the scanner has found the literals (it needs the quotes
+  // no more), the slash of each "/'" outside every literal: where a block comment may open.
+  uint64_t quote;
   uint64_t apostrophe;  // '\''
   uint64_t line_feed;   // '\n'
   uint64_t close;       // "'/": an apostrophe with a slash right behind it
@@ -24,6 +26,7 @@ struct BlockMasks {
   // parity of the quotes here, from which the scanner makes it.
   uint64_t in_literal;
   // The line feeds that end a literal holding an apostrophe (a walk that finds the literals).
+  // The kernels leave here the slash of each "/'", which the scanner moves to `quote`.
   uint64_t guarded;
 };  // six masks, 48 bytes: a larger record makes the kernels markedly slower
 
@@ -60,6 +63,8 @@ inline BlockMasks classify_sse2(const unsigned char* p) {
   const __m128i slash = _mm_set1_epi8('/');
   BlockMasks m{0, 0, 0, 0, 0, 0};
   uint64_t slash_after = 0;
+  uint64_t slash_here = 0;
+  uint64_t apostrophe_after = 0;
   for (int i = 0; i < 4; ++i) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
     const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i + 1));
@@ -68,9 +73,12 @@ inline BlockMasks classify_sse2(const unsigned char* p) {
     m.apostrophe |= sse2_bits(_mm_cmpeq_epi8(bytes, apostrophe)) << shift;
     m.line_feed |= sse2_bits(_mm_cmpeq_epi8(bytes, line_feed)) << shift;
     slash_after |= sse2_bits(_mm_cmpeq_epi8(next, slash)) << shift;
+    slash_here |= sse2_bits(_mm_cmpeq_epi8(bytes, slash)) << shift;
+    apostrophe_after |= sse2_bits(_mm_cmpeq_epi8(next, apostrophe)) << shift;
   }
   m.close = m.apostrophe & slash_after;
   m.in_literal = prefix_parity(m.quote);
+  m.guarded = slash_here & apostrophe_after;
   return m;
 }
 
@@ -85,6 +93,8 @@ __attribute__((target("avx2,pclmul"))) inline BlockMasks classify_avx2(const uns
   const __m256i slash = _mm256_set1_epi8('/');
   BlockMasks m{0, 0, 0, 0, 0, 0};
   uint64_t slash_after = 0;
+  uint64_t slash_here = 0;
+  uint64_t apostrophe_after = 0;
   for (int i = 0; i < 2; ++i) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i));
     const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i + 1));
@@ -93,9 +103,12 @@ __attribute__((target("avx2,pclmul"))) inline BlockMasks classify_avx2(const uns
     m.apostrophe |= avx2_bits(_mm256_cmpeq_epi8(bytes, apostrophe)) << shift;
     m.line_feed |= avx2_bits(_mm256_cmpeq_epi8(bytes, line_feed)) << shift;
     slash_after |= avx2_bits(_mm256_cmpeq_epi8(next, slash)) << shift;
+    slash_here |= avx2_bits(_mm256_cmpeq_epi8(bytes, slash)) << shift;
+    apostrophe_after |= avx2_bits(_mm256_cmpeq_epi8(next, apostrophe)) << shift;
   }
   m.close = m.apostrophe & slash_after;
   m.in_literal = prefix_parity_clmul(m.quote);
+  m.guarded = slash_here & apostrophe_after;
   return m;
 }
 
@@ -110,6 +123,8 @@ __attribute__((target("avx512bw,pclmul"))) inline BlockMasks classify_avx512(
   m.line_feed = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\n'));
   m.close = m.apostrophe & _mm512_cmpeq_epi8_mask(next, _mm512_set1_epi8('/'));
   m.in_literal = prefix_parity_clmul(m.quote);
+  m.guarded = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('/')) &
+              _mm512_cmpeq_epi8_mask(next, _mm512_set1_epi8('\''));
   return m;
 }
 
@@ -254,6 +269,33 @@ class ByteScanner {
   }
   // The apostrophe of the first "'/" in [from, limit), or `limit`.
   size_t next_close(size_t from, size_t limit) { return next_before<kCloses>(from, limit); }
+  // The slash of the first "/'" outside every literal in [from, limit), or `limit`.
+  size_t next_opener_before(size_t from, size_t limit) {
+    return next_before<kOpeners>(from, limit);
+  }
+
+  // Where the window holding `from` ends (at most the text's end): questions up to there
+  // ask no block again that the walk has left. The length when `from` lies past the text.
+  size_t window_end_from(size_t from) {
+    if (!have_block(from / 64)) return len_;
+    masks(from / 64);
+    const size_t end = (first_ + count_) * 64;
+    return end < len_ ? end : len_;
+  }
+  // The last line feed in [from, to), or `to`; both within the window of the last question.
+  size_t last_line_feed_in(size_t from, size_t to) {
+    if (from >= to) return to;
+    const size_t first_block = from / 64;
+    size_t block = (to - 1) / 64;
+    uint64_t bits = window_[block - first_].line_feed;
+    if (to % 64 != 0) bits &= (uint64_t{1} << (to % 64)) - 1;
+    for (;;) {
+      if (block == first_block) bits &= ~uint64_t{0} << (from % 64);
+      if (bits != 0) return block * 64 + 63 - static_cast<size_t>(__builtin_clzll(bits));
+      if (block == first_block) return to;
+      bits = window_[--block - first_].line_feed;
+    }
+  }
 
   // Whether the line feed at `lf` ends a literal that holds an apostrophe (a scanner that
   // finds the literals itself). `lf` lies in the block of the last answer or the one before.
@@ -273,12 +315,13 @@ class ByteScanner {
   static_assert(kWindow <= 64, "a window summary is one 64-bit mask");
 
   // The bytes a question asks for.
-  enum Wanted { kCodeApostrophes, kLineFeeds, kCloses, kWantedKinds };
+  enum Wanted { kCodeApostrophes, kLineFeeds, kCloses, kOpeners, kWantedKinds };
   template <Wanted kind>
   static uint64_t wanted(const BlockMasks& m) {
     if constexpr (kind == kCodeApostrophes) return m.apostrophe & ~m.in_literal;
     if constexpr (kind == kLineFeeds) return m.line_feed;
     if constexpr (kind == kCloses) return m.close;
+    if constexpr (kind == kOpeners) return m.quote;  // the quotes are found by then
     return 0;
   }
 
@@ -363,6 +406,7 @@ class ByteScanner {
       summary_[kCodeApostrophes] |= uint64_t{wanted<kCodeApostrophes>(window_[i]) != 0} << i;
       summary_[kLineFeeds] |= uint64_t{wanted<kLineFeeds>(window_[i]) != 0} << i;
       summary_[kCloses] |= uint64_t{wanted<kCloses>(window_[i]) != 0} << i;
+      summary_[kOpeners] |= uint64_t{wanted<kOpeners>(window_[i]) != 0} << i;
     }
   }
 
@@ -370,6 +414,7 @@ class ByteScanner {
   void find_literals() {
     for (size_t i = 0; i < count_; ++i) {
       BlockMasks& m = window_[i];
+      const uint64_t openers = m.guarded;
       // The quotes alone: 1 from each opening quote up to the byte before the closing one.
       uint64_t state = m.in_literal ^ inside_;  // the kernels leave the quotes' prefix parity
       uint64_t line_feed_ends = 0;
@@ -396,6 +441,7 @@ class ByteScanner {
           record_ = nullptr;  // the map has failed and says so; the walk itself goes on
         }
       }
+      m.quote = openers & ~state;  // a slash is no quote: inside a literal just when its byte is
     }
   }
 
@@ -417,6 +463,11 @@ class ByteScanner {
         at = upto;
       }
       if (end > stop) break;  // runs on into the next window
+    }
+    for (size_t i = 0; i < count_; ++i) {
+      BlockMasks& m = window_[i];
+      m.quote = m.guarded & ~m.in_literal;  // the map asked at the slash, as the passes ask
+      m.guarded = 0;
     }
   }
 

@@ -59,22 +59,25 @@ class BlockCommentWalk {
       pos_ = lf;
       return true;
     }
-    const size_t a = scan_.next_code_apostrophe_before(pos_, span_end);
-    if (a == scan_.length()) return false;                 // end of text: keep the rest
-    if (a == span_end) {  // a slash at the span's end may open a comment right after it
-      pos_ = text_[span_end - 1] == '/' ? span_end - 1 : span_end;
+    // Up to the next opening marker, or to the end of the window: everything stays, and a
+    // line comment there matters only when it holds that marker, as comment text.
+    const size_t bound = std::min(span_end, scan_.window_end_from(pos_));
+    const size_t probe = scan_.next_opener_before(pos_, bound);  // the marker's slash
+    const size_t lf = scan_.last_line_feed_in(pos_, probe);
+    const size_t line = lf == probe ? pos_ : lf + 1;  // the code of the marker's line from here
+    const bool commented = scan_.next_code_apostrophe_before(line, probe) < probe;
+    if (probe == bound) {  // no marker: a line comment may run on past the bound
+      if (bound == scan_.length()) return false;           // end of text: keep the rest
+      in_line_comment_ = commented;
+      pos_ = bound;
       return true;
     }
-    // The slash of a closing marker opens nothing.
-    const bool opens = a > 0 && a != after_comment_ && text_[a - 1] == '/';
-    const size_t probe = a - 1;                            // the opening marker's slash
-    if (!opens) {  // a line comment, most often ended within the span
-      const size_t lf = scan_.next_line_feed_before(a, span_end);
-      if (lf == scan_.length()) return false;              // comment runs to the end of text
-      in_line_comment_ = lf == span_end;
-      pos_ = lf;
+    if (commented) {
+      in_line_comment_ = true;
+      pos_ = probe + 1;
       return true;
     }
+    const size_t a = probe + 1;                            // the marker's apostrophe
     // The closing "'/" may reuse the opening marker's apostrophe: "/'/" is a whole comment.
     size_t limit = search_limit(a, scan_.length());
     size_t close = scan_.next_close(a, limit);
@@ -93,12 +96,12 @@ class BlockCommentWalk {
       } while (close == limit && limit < scan_.length());
       if (close == scan_.length()) return false;           // unclosed: the copy is the rest
       sink_.rollback(before_marker);
-      segment_ = pos_ = after_comment_ = close + 2;
+      segment_ = pos_ = close + 2;  // the slash of "'/'" is looked for from here: it opens nothing
       return true;
     }
     if (close == scan_.length()) return false;             // unclosed: marker and rest stay
     sink_.keep(segment_, probe);
-    segment_ = pos_ = after_comment_ = close + 2;
+    segment_ = pos_ = close + 2;
     return true;
   }
 
@@ -107,7 +110,6 @@ class BlockCommentWalk {
   Sink& sink_;
   size_t segment_ = 0;  // start of the stretch not yet handed to the sink
   size_t pos_ = 0;
-  size_t after_comment_ = 0;     // right behind the last comment's closing marker
   bool in_line_comment_ = false;
 };
 
