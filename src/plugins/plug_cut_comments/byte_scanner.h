@@ -273,6 +273,10 @@ class ByteScanner {
   size_t next_opener_before(size_t from, size_t limit) {
     return next_before<kOpeners>(from, limit);
   }
+  // The first of those slashes and of the apostrophes outside every literal.
+  size_t next_marker_before(size_t from, size_t limit) {
+    return next_before<kMarkers>(from, limit);
+  }
 
   // Where the window holding `from` ends (at most the text's end): questions up to there
   // ask no block again that the walk has left. The length when `from` lies past the text.
@@ -315,13 +319,14 @@ class ByteScanner {
   static_assert(kWindow <= 64, "a window summary is one 64-bit mask");
 
   // The bytes a question asks for.
-  enum Wanted { kCodeApostrophes, kLineFeeds, kCloses, kOpeners, kWantedKinds };
+  enum Wanted { kCodeApostrophes, kLineFeeds, kCloses, kOpeners, kMarkers, kWantedKinds };
   template <Wanted kind>
   static uint64_t wanted(const BlockMasks& m) {
     if constexpr (kind == kCodeApostrophes) return m.apostrophe & ~m.in_literal;
     if constexpr (kind == kLineFeeds) return m.line_feed;
     if constexpr (kind == kCloses) return m.close;
     if constexpr (kind == kOpeners) return m.quote;  // the quotes are found by then
+    if constexpr (kind == kMarkers) return m.quote | (m.apostrophe & ~m.in_literal);
     return 0;
   }
 
@@ -407,6 +412,7 @@ class ByteScanner {
       summary_[kLineFeeds] |= uint64_t{wanted<kLineFeeds>(window_[i]) != 0} << i;
       summary_[kCloses] |= uint64_t{wanted<kCloses>(window_[i]) != 0} << i;
       summary_[kOpeners] |= uint64_t{wanted<kOpeners>(window_[i]) != 0} << i;
+      summary_[kMarkers] |= uint64_t{wanted<kMarkers>(window_[i]) != 0} << i;
     }
   }
 

@@ -59,23 +59,28 @@ class BlockCommentWalk {
       pos_ = lf;
       return true;
     }
-    // Up to the next opening marker, or to the end of the window: everything stays, and a
-    // line comment there matters only when it holds that marker, as comment text.
-    const size_t bound = std::min(span_end, scan_.window_end_from(pos_));
-    const size_t probe = scan_.next_opener_before(pos_, bound);  // the marker's slash
-    const size_t lf = scan_.last_line_feed_in(pos_, probe);
-    const size_t line = lf == probe ? pos_ : lf + 1;  // the code of the marker's line from here
-    const bool commented = scan_.next_code_apostrophe_before(line, probe) < probe;
-    if (probe == bound) {  // no marker: a line comment may run on past the bound
-      if (bound == scan_.length()) return false;           // end of text: keep the rest
-      in_line_comment_ = commented;
-      pos_ = bound;
+    // The next opening marker or line comment: everything before it stays.
+    const size_t at = scan_.next_marker_before(pos_, span_end);
+    if (at == span_end) {
+      if (span_end == scan_.length()) return false;        // end of text: keep the rest
+      pos_ = span_end;
       return true;
     }
-    if (commented) {
-      in_line_comment_ = true;
-      pos_ = probe + 1;
-      return true;
+    size_t probe = at;  // the opening marker's slash
+    if (text_[at] != '/') {
+      // A line comment. Up to the next opening marker, or to the end of the window, another
+      // line comment matters only when it holds that marker, as comment text.
+      const size_t bound = std::min(span_end, scan_.window_end_from(at));
+      probe = scan_.next_opener_before(at, bound);
+      const size_t lf = scan_.last_line_feed_in(at, probe);
+      const bool commented =
+          lf == probe || scan_.next_code_apostrophe_before(lf + 1, probe) < probe;
+      if (probe == bound || commented) {
+        if (probe == bound && bound == scan_.length()) return false;  // all the rest stays
+        in_line_comment_ = commented;
+        pos_ = probe == bound ? bound : probe + 1;
+        return true;
+      }
     }
     const size_t a = probe + 1;                            // the marker's apostrophe
     // The closing "'/" may reuse the opening marker's apostrophe: "/'/" is a whole comment.
