@@ -1,7 +1,7 @@
 // The language's lexer on any text: no crash; work linear in the input; the same code tokens
 // for the text and for the text with every comment replaced by a blank (a comment is a
 // separator and nothing else); and the verifier alike with and without its skipping, on
-// stretches cut from the input by its own bytes.
+// stretches cut from the input by its own bytes and on those the engine keeps.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "code_lexer.h"
+#include "plugins/plug_cut_comments/engine.h"
 #include "verify.h"
 
 namespace {
@@ -47,6 +48,14 @@ Lexed lex(std::string_view text) {
   std::abort();
 }
 
+void same_verdicts(std::string_view text, const std::vector<plugcc::Span>& kept) {
+  const cutcomments::Verdict fast = cutcomments::verify(text, kept);
+  const cutcomments::Verdict slow = cutcomments::verify_token_by_token(text, kept);
+  if (fast.ok != slow.ok || fast.line != slow.line || fast.cause != slow.cause) {
+    fail("the verifier's skipping changed its verdict", text);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -76,10 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   if (begin < size) kept.push_back({begin, size});
-  const cutcomments::Verdict fast = cutcomments::verify(text, kept);
-  const cutcomments::Verdict slow = cutcomments::verify_token_by_token(text, kept);
-  if (fast.ok != slow.ok || fast.line != slow.line || fast.cause != slow.cause) {
-    fail("the verifier's skipping changed its verdict", text);
+  same_verdicts(text, kept);
+  // And on what the engine itself keeps.
+  if (plugcc::trace_comments(text.data(), size, kept) == plugcc::CutStatus::ok) {
+    same_verdicts(text, kept);
   }
   return 0;
 }
