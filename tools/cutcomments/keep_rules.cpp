@@ -17,6 +17,9 @@ struct KeepRules::Pattern {
   std::string source;
   pcre2_code* code = nullptr;
   pcre2_match_context* context = nullptr;
+  Pattern() = default;
+  Pattern(const Pattern&) = delete;
+  Pattern& operator=(const Pattern&) = delete;
   ~Pattern() {
     pcre2_match_context_free(context);
     pcre2_code_free(code);
@@ -59,13 +62,8 @@ size_t line_start(std::string_view text, size_t pos) {
 
 }  // namespace
 
-KeepRules::KeepRules() = default;
-KeepRules::~KeepRules() = default;
-KeepRules::KeepRules(KeepRules&&) noexcept = default;
-KeepRules& KeepRules::operator=(KeepRules&&) noexcept = default;
-
 bool KeepRules::add_pattern(const std::string& pattern, std::string& error) {
-  auto p = std::make_unique<Pattern>();
+  auto p = std::make_shared<Pattern>();
   p->source = pattern;
   int code = 0;
   PCRE2_SIZE offset = 0;

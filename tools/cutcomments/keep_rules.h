@@ -15,10 +15,6 @@ namespace cutcomments {
 // one of the patterns (PCRE2 syntax), and with `header` those before the first line of code.
 class KeepRules {
  public:
-  KeepRules();
-  ~KeepRules();
-  KeepRules(KeepRules&&) noexcept;
-  KeepRules& operator=(KeepRules&&) noexcept;
 
   // False with `error` naming the pattern when it does not compile.
   bool add_pattern(const std::string& pattern, std::string& error);
@@ -36,7 +32,7 @@ class KeepRules {
   struct Pattern;
   bool matches(std::string_view text, bool& matched, std::string& error) const;
 
-  std::vector<std::unique_ptr<Pattern>> patterns_;
+  std::vector<std::shared_ptr<const Pattern>> patterns_;  // copies share the compiled ones
   bool header_ = false;
 };
 
