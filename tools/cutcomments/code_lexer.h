@@ -94,6 +94,16 @@ class CodeLexer {
   // Loop steps so far: the fuzzer holds it linear in the input.
   uint64_t steps() const { return steps_; }
 
+  const LexState& state() const { return mark_.state; }
+  // Takes over another lexer's state at an original position at or after its own that lies
+  // in one of its stretches (or at the end of one).
+  void adopt(const LexState& state);
+  // The end of the run of touching stretches the position lies in, and where the next
+  // stretch after that run begins (past the end of the text when there is none).
+  size_t run_end() const;
+  size_t next_run_begin() const;
+
+ private:
   // Everything next() depends on besides the text.
   struct Mark {
     LexState state;
@@ -101,19 +111,7 @@ class CodeLexer {
     Trap trap = Trap::none;
     LexState trap_state;
   };
-  const Mark& mark() const { return mark_; }
-  void rewind(const Mark& mark) { mark_ = mark; }
-  const LexState& state() const { return mark_.state; }
-  // Takes over another lexer's state at an original position that lies in this lexer's
-  // current stretch, or in one touching it, at or after its own position.
-  void adopt(const LexState& state);
-  // The end of the run of touching stretches the position lies in, and where the next
-  // stretch after that run begins (past the end of the text when there is none).
-  size_t run_end() const;
-  size_t next_run_begin() const;
-  size_t size() const { return text_.size(); }
 
- private:
   int peek(size_t ahead);
   int peek_across(size_t rest) const;
   bool at_end();
