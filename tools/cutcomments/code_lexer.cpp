@@ -108,6 +108,8 @@ using PlainStops = BlockStops<'\'', '"', '/', ':', '\n', '\r'>;
 
 // The first byte of [p, end) that is not a blank, or end: indentation is long and common.
 const char* skip_blank_bytes(const char* p, const char* end) {
+  if (p < end && !is_blank(*p)) return p;
+  if (p + 1 < end && !is_blank(p[1])) return p + 1;  // mostly one blank between tokens
   while (end - p >= 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),
@@ -208,17 +210,18 @@ void CodeLexer::adopt(const LexState& state) {
 
 // The token from `begin` (in stretch `begin_span`) to the last byte consumed. Its bytes are
 // a view of the original unless stretches with a gap between them hold them.
-void CodeLexer::finish(Token& token, TokenKind kind, size_t begin, size_t begin_span) {
+[[gnu::always_inline]] inline void CodeLexer::finish(Token& token, TokenKind kind, size_t begin,
+                                                 size_t begin_span) {
   token.kind = kind;
   token.begin = begin;
   token.end = done_pos_;
   token.joined = false;
   bool contiguous = true;
-  for (size_t s = begin_span; s < done_span_; ++s) {
+  for (size_t s = begin_span; s < done_span_; ++s) {  // none, unless the token spans stretches
     if (spans_[s + 1].begin != spans_[s].end) contiguous = false;
   }
   if (contiguous) {
-    token.text = text_.substr(begin, done_pos_ - begin);
+    token.text = std::string_view(text_.data() + begin, done_pos_ - begin);
   } else {
     token.joined = true;
     scratch_.assign(text_.data() + begin, spans_[begin_span].end - begin);
