@@ -178,7 +178,6 @@ inline ClassifyRun classify_run_for_this_cpu() {
 
 }  // namespace simd
 
-
 // Where the bytes of a text whose end is not known yet come from: more(self, want, done,
 // &ended) makes at least `want` bytes readable, or every byte there is and then sets
 // `ended`, and answers how many are readable. The bytes already readable never change; the
