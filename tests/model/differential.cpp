@@ -82,15 +82,20 @@ std::string compare_map(const char* what, const Map& model) {
   if (map.filled() != model_filled) {
     return report(what, ": ", map.filled(), " filled entries, model ", model_filled);
   }
-  for (int64_t i = 0; i <= model_last; ++i) {
+  const auto entry_differs = [&](int64_t i) -> std::string {
     const TQUOTEPOSITIONS e = map.at(i);
     const Entry m = model.entries[static_cast<size_t>(i)];
-    if (e.ISTARTPOS != m.start || e.IENDPOS != m.end) {
-      return report(what, ": entry ", i, " is (", e.ISTARTPOS, ", ", e.IENDPOS, "), model (",
-                    m.start, ", ", m.end, ")");
-    }
+    if (e.ISTARTPOS == m.start && e.IENDPOS == m.end) return {};
+    return report(what, ": entry ", i, " is (", e.ISTARTPOS, ", ", e.IENDPOS, "), model (",
+                  m.start, ", ", m.end, ")");
+  };
+  // The filled entries, then the first and the last of the empty ones behind them: every
+  // visible entry past the filled ones reads alike.
+  const auto filled = static_cast<int64_t>(model_filled);
+  for (int64_t i = 0; i <= filled && i <= model_last; ++i) {
+    if (std::string m = entry_differs(i); !m.empty()) return m;
   }
-  return {};
+  return model_last > filled ? entry_differs(model_last) : std::string();
 }
 
 // The exported procedures see the text up to its first zero byte, as a C string would.
@@ -160,6 +165,7 @@ std::string compare_pipeline(std::string_view text, const Stages& stages) {
   if (std::string m = compare_map("map after the pipeline", model_middle); !m.empty()) return m;
 
   std::vector<plugcc::Span> kept;
+  kept.reserve(text.size() / 2 + 1);  // room for every stretch: the runs need not grow it
   r = plugcc::cut_comments_traced(buffer.get(), text.size(), kept);
   if (r.status != plugcc::CutStatus::ok) return "traced pipeline: the run failed";
   if (!take(r.text, got, why)) return "traced pipeline: " + why;

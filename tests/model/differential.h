@@ -5,9 +5,10 @@
 
 namespace refmodel {
 
-// Empty when the engine agrees with the model byte for byte: the map (every visible entry
-// and its bounds), the block pass and the line pass through the exported procedures (on the
-// text up to its first zero byte), and the whole pipeline with its trace (on all of it).
+// Empty when the engine agrees with the model byte for byte: the map (its bounds, every filled
+// entry and the empty ones behind), the block pass and the line pass through the exported
+// procedures (on the text up to its first zero byte), and the whole pipeline with its trace
+// and its stretches alone (on all of it).
 // Otherwise the first disagreement, with the input in hex.
 std::string compare_with_engine(std::string_view text);
 
