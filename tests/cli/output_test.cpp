@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 
@@ -38,6 +39,26 @@ TEST(WriteRewrite, ManyStretchesArriveWholeAndInOrder) {
   cutcomments::append_kept(rewrite.kept, 5000, 305000);
   cutcomments::append_kept(rewrite.kept, 305001, original.size());
   ASSERT_GT(rewrite.kept.size(), 2048u);
+  EXPECT_EQ(through_pipe(rewrite), rewrite.text());
+}
+
+// Short stretches filling the gathering buffer several times over, with long ones between
+// them and one short stretch right after each long one.
+TEST(WriteRewrite, ShortStretchesBeyondOneBufferAroundLongOnes) {
+  std::string original;
+  for (size_t i = 0; original.size() < (size_t{5} << 20); ++i) {
+    original += static_cast<char>('a' + i % 26);
+    if (i % 100000 == 99999) original += std::string(40000, static_cast<char>('A' + i % 26));
+  }
+  cutcomments::Rewrite rewrite;
+  rewrite.original = original;
+  for (size_t i = 0; i < original.size(); i += 3) {
+    const bool long_run = original[i] >= 'A' && original[i] <= 'Z';
+    const size_t end = long_run ? original.find_first_not_of(original[i], i) : i + 2;
+    cutcomments::append_kept(rewrite.kept, i, std::min(end, original.size()));
+    if (long_run) i = std::min(end, original.size()) - 2;
+  }
+  ASSERT_GT(rewrite.size(), size_t{3} << 20);
   EXPECT_EQ(through_pipe(rewrite), rewrite.text());
 }
 

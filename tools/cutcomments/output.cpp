@@ -3,38 +3,71 @@
 #include <sys/uio.h>
 
 #include <cerrno>
+#include <cstring>
+#include <memory>
 
 namespace cutcomments {
+namespace {
 
-bool write_rewrite(int fd, const Rewrite& rewrite) {
-  constexpr size_t kBatch = 1024;  // IOV_MAX on Linux
-  const std::vector<plugcc::Span>& kept = rewrite.kept;
-  const char* text = rewrite.original.data();
-  size_t next = 0;     // the first stretch not wholly written
-  size_t written = 0;  // bytes of it already written
-  while (next < kept.size()) {
-    iovec batch[kBatch];
-    size_t count = 0;
-    for (size_t i = next; i < kept.size() && count < kBatch; ++i, ++count) {
-      const size_t skip = i == next ? written : 0;
-      batch[count].iov_base = const_cast<char*>(text + kept[i].begin + skip);
-      batch[count].iov_len = kept[i].end - kept[i].begin - skip;
-    }
-    ssize_t n = ::writev(fd, batch, static_cast<int>(count));
+// All of `batch`, whatever a short write (a pipe, a signal) leaves; false with errno set.
+bool write_all(int fd, iovec* batch, size_t count) {
+  while (count > 0) {
+    const ssize_t n = ::writev(fd, batch, static_cast<int>(count));
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
     }
-    // Past the stretches the call took whole; a short write leaves one partly written.
     auto left = static_cast<size_t>(n);
-    for (size_t i = 0; i < count && left >= batch[i].iov_len; ++i) {
-      left -= batch[i].iov_len;
-      ++next;
-      written = 0;
+    for (; count > 0 && left >= batch->iov_len; ++batch, --count) left -= batch->iov_len;
+    if (count > 0) {
+      batch->iov_base = static_cast<char*>(batch->iov_base) + left;
+      batch->iov_len -= left;
     }
-    written += left;
   }
   return true;
+}
+
+}  // namespace
+
+bool write_rewrite(int fd, const Rewrite& rewrite) {
+  // A real program keeps its code in stretches of a line or less, and the kernel's cost per
+  // piece of a writev is well above a copy of such a piece: short stretches are gathered
+  // into one buffer, long ones go from the original itself.
+  constexpr size_t kBatch = 1024;  // IOV_MAX on Linux
+  constexpr size_t kGathered = size_t{1} << 20;
+  constexpr size_t kLong = size_t{16} << 10;
+  const char* text = rewrite.original.data();
+  std::unique_ptr<char[]> gathered;  // only once a short stretch needs it
+  iovec batch[kBatch];
+  size_t count = 0;
+  size_t used = 0;    // bytes of `gathered` holding stretches
+  size_t listed = 0;  // bytes of `gathered` already in `batch`
+  const auto list_gathered = [&] {
+    if (used == listed) return;
+    batch[count++] = iovec{gathered.get() + listed, used - listed};
+    listed = used;
+  };
+  const auto flush = [&] {
+    list_gathered();
+    const bool ok = write_all(fd, batch, count);
+    count = used = listed = 0;
+    return ok;
+  };
+  for (const plugcc::Span& s : rewrite.kept) {
+    const size_t length = s.end - s.begin;
+    if (length >= kLong) {
+      list_gathered();
+      batch[count++] = iovec{const_cast<char*>(text + s.begin), length};
+    } else {
+      if (used + length > kGathered && !flush()) return false;
+      if (!gathered) gathered.reset(new char[kGathered]);
+      std::memcpy(gathered.get() + used, text + s.begin, length);
+      used += length;
+    }
+    // Room is left for the gathered bytes a flush lists last.
+    if (count + 2 > kBatch && !flush()) return false;
+  }
+  return flush();
 }
 
 bool Output::flush() {

@@ -10,8 +10,9 @@
 
 namespace cutcomments {
 
-// Writes the result of `rewrite` to `fd` straight from its original, many stretches to a
-// system call; false with errno set when a write fails.
+// Writes the result of `rewrite` to `fd`: long stretches straight from its original, short
+// ones gathered a buffer at a time, many pieces to a system call; false with errno set when
+// a write fails.
 bool write_rewrite(int fd, const Rewrite& rewrite);
 
 class Output {
