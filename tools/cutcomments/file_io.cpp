@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -63,6 +66,15 @@ std::string too_long_error() {
 // and large enough that the calls cost nothing next to the copy.
 constexpr size_t kReadPiece = size_t{1} << 20;
 
+// Whether the `length` bytes of `data` from `from` hold no zero byte; else `error` says where.
+bool free_of_zero_bytes(const char* data, size_t from, size_t length, std::string& error) {
+  const void* zero = std::memchr(data + from, 0, length);
+  if (zero == nullptr) return true;
+  const auto offset = static_cast<const char*>(zero) - data;
+  error = "holds a zero byte (at offset " + std::to_string(offset) + "); not a text file?";
+  return false;
+}
+
 // Reads into `data` from `size` up to `capacity`, or to the end of the file. False with
 // `error` on a read error or a zero byte; with an empty `error` when interrupted.
 bool read_into(int fd, char* data, size_t& size, size_t capacity, bool& at_end,
@@ -80,11 +92,7 @@ bool read_into(int fd, char* data, size_t& size, size_t capacity, bool& at_end,
       at_end = true;
       return true;
     }
-    if (const void* zero = std::memchr(data + size, 0, static_cast<size_t>(n))) {
-      const auto offset = static_cast<const char*>(zero) - data;
-      error = "holds a zero byte (at offset " + std::to_string(offset) + "); not a text file?";
-      return false;
-    }
+    if (!free_of_zero_bytes(data, size, static_cast<size_t>(n), error)) return false;
     size += static_cast<size_t>(n);
     if (interrupt_signal() != 0) return false;
   }
@@ -121,6 +129,76 @@ bool read_all(int fd, const struct stat& st, std::unique_ptr<char[]>& data, size
   if (size > kMaxTextLength) {
     error = too_long_error();
     return false;
+  }
+  return true;
+}
+
+// A mapped file that someone cuts short raises SIGBUS where its lost pages are read. The one
+// mapping there may be at a time is guarded: zero pages take the place of the lost ones, the
+// text counts as changed, and the run goes on to say so instead of dying halfway.
+std::atomic<bool> guard_taken{false};
+std::atomic<uintptr_t> guarded_begin{0};
+std::atomic<uintptr_t> guarded_end{0};
+std::atomic<bool> guarded_page_lost{false};
+uintptr_t page_size = 4096;
+
+void on_lost_page(int, siginfo_t* info, void*) {
+  const auto at = reinterpret_cast<uintptr_t>(info->si_addr);
+  const uintptr_t end = guarded_end.load();
+  if (info->si_code > 0 && at >= guarded_begin.load() && at < end) {
+    const uintptr_t page = at & ~(page_size - 1);
+    if (::mmap(reinterpret_cast<void*>(page), end - page, PROT_READ,
+               MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
+      guarded_page_lost.store(true);
+      return;
+    }
+  }
+  ::signal(SIGBUS, SIG_DFL);  // any other bus error ends the run as it would have
+  ::raise(SIGBUS);
+}
+
+bool install_guard() {
+  page_size = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  struct sigaction action {};
+  action.sa_sigaction = on_lost_page;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  return ::sigaction(SIGBUS, &action, nullptr) == 0;
+}
+
+// `size` bytes of the regular file `fd` mapped, read-only and all pages at once, under the
+// guard; null (and nothing mapped) when the guard is in use or the system says no: the
+// caller then reads the file.
+void* map_guarded(int fd, size_t size) {
+  static const bool installed = install_guard();
+  if (!installed || guard_taken.exchange(true)) return nullptr;
+  void* mapping = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  if (mapping == MAP_FAILED) {
+    guard_taken.store(false);
+    return nullptr;
+  }
+  guarded_page_lost.store(false);
+  guarded_begin.store(reinterpret_cast<uintptr_t>(mapping));
+  guarded_end.store((reinterpret_cast<uintptr_t>(mapping) + size + page_size - 1) & ~(page_size - 1));
+  return mapping;
+}
+
+void unmap_guarded(void* mapping, size_t size) {
+  guarded_begin.store(0);
+  guarded_end.store(0);
+  ::munmap(mapping, size);
+  guard_taken.store(false);
+}
+
+// The mapped text searched for a zero byte a piece at a time, as a read would have it.
+bool check_mapped(const char* data, size_t size, std::string& error) {
+  for (size_t at = 0; at < size; at += kReadPiece) {
+    const size_t length = size - at < kReadPiece ? size - at : kReadPiece;
+    if (!free_of_zero_bytes(data, at, length, error)) {
+      if (guarded_page_lost.load()) error = "changed while being read";
+      return false;
+    }
+    if (interrupt_signal() != 0) return false;
   }
   return true;
 }
@@ -206,6 +284,7 @@ bool unchanged(const struct stat& read, const struct stat& now) {
 }  // namespace
 
 SourceFile::~SourceFile() {
+  if (mapping_ != nullptr) unmap_guarded(mapping_, size_);
   if (fd_ >= 0) ::close(fd_);
   if (folder_fd_ >= 0) ::close(folder_fd_);
 }
@@ -275,11 +354,29 @@ bool read_source(const std::string& path, const ReadOptions& options, SourceFile
       return false;
     }
   }
-  if (!read_all(fd.get(), st, file.data_, file.size_, error)) return false;
+  if (options.map && !from_stdin && S_ISREG(st.st_mode) && st.st_size > 0) {
+    file.size_ = static_cast<size_t>(st.st_size);
+    file.mapping_ = map_guarded(fd.get(), file.size_);
+    file.bytes_ = static_cast<const char*>(file.mapping_);
+  }
+  if (file.mapping_ != nullptr) {
+    if (!check_mapped(file.bytes_, file.size_, error)) return false;
+  } else {
+    if (!read_all(fd.get(), st, file.data_, file.size_, error)) return false;
+    if (file.data_) file.bytes_ = file.data_.get();
+  }
   file.fd_ = fd.release();
   file.folder_fd_ = folder.release();
   file.name_ = name_of(file.target_);
   return true;
+}
+
+bool SourceFile::changed_since_read() const {
+  if (mapping_ == nullptr) return false;
+  if (guarded_page_lost.load()) return true;
+  struct stat now;
+  return ::fstat(fd_, &now) != 0 || !unchanged(st_, now) ||
+         now.st_ctim.tv_sec != st_.st_ctim.tv_sec || now.st_ctim.tv_nsec != st_.st_ctim.tv_nsec;
 }
 
 // One rewrite, from the temporary file's creation to its rename or removal.

@@ -21,6 +21,9 @@ struct ReadOptions {
   // no link followed on the way (where the system can tell: Linux 5.6 and later).
   int beneath = -1;
   std::string below;
+  // A regular file is mapped, not copied: for one file at a time (the plain filter), whose
+  // caller asks changed_since_read() before and after it uses the text.
+  bool map = false;
 };
 
 // A file as it was read: its bytes, the file still open, and what fstat said of it before
@@ -33,7 +36,12 @@ class SourceFile {
   SourceFile& operator=(const SourceFile&) = delete;
   ~SourceFile();
 
-  std::string_view text() const { return {data_.get(), size_}; }
+  std::string_view text() const { return {bytes_, size_}; }
+
+  // Whether the text may no longer be what the file held when it was read: for a mapped
+  // file, when someone cut the file short (its lost pages then read as zero bytes) or its
+  // size, modification or change time is not what it was. Never for a copied one.
+  bool changed_since_read() const;
 
  private:
   friend bool read_source(const std::string&, const ReadOptions&, SourceFile&, std::string&);
@@ -47,6 +55,8 @@ class SourceFile {
   int folder_fd_ = -1;
   std::string name_;
   std::unique_ptr<char[]> data_;
+  void* mapping_ = nullptr;  // instead of data_
+  const char* bytes_ = "";
   size_t size_ = 0;
 };
 

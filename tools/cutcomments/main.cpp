@@ -74,9 +74,15 @@ int run_filter(const Options& options) {
   Rewrite rewrite;
   Verdict verdict;
   std::string error;
-  if (!read_source(path, ReadOptions{}, file, error) ||
+  ReadOptions read_options;
+  read_options.map = true;  // one file, written out from where the system holds it
+  if (!read_source(path, read_options, file, error) ||
       !make_rewrite(file.text(), rewrite_options(options), rewrite, verdict, error)) {
     report_error(path, error);
+    return kExitError;
+  }
+  if (file.changed_since_read()) {
+    report_error(path, "changed while being treated; nothing written");
     return kExitError;
   }
   if (!verdict.ok) {
@@ -85,6 +91,11 @@ int run_filter(const Options& options) {
   }
   if (!write_rewrite(STDOUT_FILENO, rewrite)) {
     std::fprintf(stderr, "cutcomments: cannot write the output: %s\n", std::strerror(errno));
+    return kExitError;
+  }
+  // The output came from the file as it is now: it must still be the text that was treated.
+  if (file.changed_since_read()) {
+    report_error(path, "changed while its output was written; the output is not to be trusted");
     return kExitError;
   }
   return finish(kExitDone);
