@@ -3,9 +3,11 @@
 #include <emmintrin.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <type_traits>
 
@@ -430,10 +432,26 @@ CutStatus trace_pipeline(const char* text, size_t len, std::vector<Span>& kept) 
   return ok ? CutStatus::ok : CutStatus::out_of_memory;
 }
 
+// Room for every stretch a `len`-byte text can keep, asked for before the walk: on a text of
+// many tiny comments, growing the list as it fills costs more than the walk itself (each
+// doubling copies it and faults in fresh pages). Stretches that are kept neither touch nor
+// are empty, so there are at most (len + 1) / 2 of them; pages of the room that are never
+// written are never faulted in. Past a gibibyte of room, or where the system refuses it, the
+// list grows as it fills.
+void reserve_stretches(std::vector<Span>& kept, size_t len) {
+  constexpr size_t kMostReserved = (size_t{1} << 30) / sizeof(Span);
+  if (len > kMaxTextLength) return;  // no stretch is listed for such a text
+  try {
+    kept.reserve(std::min((len + 1) / 2, kMostReserved));
+  } catch (const std::exception&) {  // bad_alloc, or length_error on a 32-bit size
+  }
+}
+
 }  // namespace
 
 CutStatus trace_comments(const char* text, size_t len, std::vector<Span>& kept) {
   kept.clear();
+  reserve_stretches(kept, len);
   const CutStatus status = trace_pipeline(text, len, kept);
   if (status != CutStatus::ok) kept.clear();
   return status;
@@ -443,6 +461,7 @@ CutResult cut_comments(const char* text, size_t len) { return run_pipeline(text,
 
 CutResult cut_comments_traced(const char* text, size_t len, std::vector<Span>& kept) {
   kept.clear();
+  reserve_stretches(kept, len);
   CutResult result = run_pipeline(text, len, kept);
   if (result.status != CutStatus::ok) kept.clear();
   return result;
