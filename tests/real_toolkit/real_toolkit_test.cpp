@@ -232,6 +232,20 @@ void measure(const char* name, const std::string& text) {
     IupSetStrf(editor(), "SELECTIONPOS", "%d:%zu", 0, text.size());
     IupGetAttribute(editor(), "SELECTEDTEXT");
   }) - selecting;
+  // What the read is made of: the control's own copy of the selection into a buffer held
+  // here (one call, no question of its length first), against copying the bytes in memory.
+  constexpr unsigned kGetSelText = 2161;  // SCI_GETSELTEXT
+  std::vector<char> held(text.size() + 1);
+  const double control_copy = best_ms(text, 3, [&] {
+    IupSetStrf(editor(), "SELECTIONPOS", "%d:%zu", 0, text.size());
+    IupScintillaSendMessage(editor(), kGetSelText, 0, reinterpret_cast<intptr_t>(held.data()));
+  }) - selecting;
+  double copying = 1e300;
+  for (int i = 0; i < 3; ++i) {
+    const double start = now_ms();
+    std::memcpy(held.data(), text.data(), text.size());
+    copying = std::min(copying, now_ms() - start);
+  }
   double engine = 1e300;
   double planning = 1e300;
   for (int i = 0; i < 3; ++i) {
@@ -252,11 +266,12 @@ void measure(const char* name, const std::string& text) {
       "VALUE %6.1f ms   command / replacement %.2f\n"
       "  every stretch deleted %8.1f ms (estimated %.1f ms%s; one replacement estimated %.1f ms)\n"
       "  of the command: selecting the text %.1f ms, reading it %.1f ms, engine %.1f ms, plan "
-      "%.1f ms\n",
+      "%.1f ms\n"
+      "  of the read: the control's own copy %.1f ms, copying the bytes in memory %.1f ms\n",
       name, text.size(), plan.removed, command,
       plan.delete_stretches ? "deletes the stretches" : "replaces the text", selected, value,
       command / floor, deleting, plan.deletion_ms, plan.delete_stretches ? "" : " before giving up",
-      plan.replacement_ms, selecting, reading, engine, planning);
+      plan.replacement_ms, selecting, reading, engine, planning, control_copy, copying);
 }
 
 // The two texts the command is held to (a real program, a million tiny comments), and two
