@@ -72,6 +72,13 @@ size_t map_position(const std::vector<Span>& kept, size_t q) {
   return before;
 }
 
+// Stretches of the `len`-byte text that `kept` leaves out: one between each two kept ones,
+// which never touch, and one before the first and after the last where they leave room.
+size_t removed_count(const std::vector<Span>& kept, size_t len) {
+  if (kept.empty()) return len > 0 ? 1 : 0;
+  return kept.size() - 1 + (kept.front().begin > 0 ? 1 : 0) + (kept.back().end < len ? 1 : 0);
+}
+
 // Estimated cost of deleting every removed stretch, given up once it passes `limit_ns`.
 double deletion_ns(const char* text, size_t len, const std::vector<Span>& kept,
                    int64_t first_column, double limit_ns, size_t& removed) {
@@ -109,7 +116,13 @@ EditPlan plan_edits(const char* text, size_t len, const std::vector<Span>& kept,
   EditPlan plan;
   const double replacement = kNsPerReplacedByte * static_cast<double>(len + result_len);
   const double limit = replacement + kUnnoticedMs * 1e6;
-  const double deletion = deletion_ns(text, len, kept, before.first_column, limit, plan.removed);
+  // Every deletion costs at least its fixed part: where that alone passes the limit, the
+  // answer is known without walking the text.
+  plan.removed = removed_count(kept, len);
+  double deletion = kNsPerDeletion * static_cast<double>(plan.removed);
+  if (deletion <= limit) {
+    deletion = deletion_ns(text, len, kept, before.first_column, limit, plan.removed);
+  }
   plan.delete_stretches = plan.removed > 0 && deletion <= limit;
   plan.deletion_ms = deletion / 1e6;
   plan.replacement_ms = replacement / 1e6;
