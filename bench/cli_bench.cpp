@@ -157,6 +157,10 @@ void single_file(const std::string& program, const fs::path& scratch, size_t mib
     return;
   }
   print_row("cat FILE > OUT", cat, cat.seconds, size);
+  // cat copies file to file inside the kernel; a pipe makes it copy through user space, as
+  // any filter that reads and writes must: a second floor, for reference only.
+  const Run piped = best_of({"sh", "-c", "cat \"$0\" | cat", file.string()}, out, kRuns);
+  print_row("cat FILE | cat > OUT (2nd floor)", piped, cat.seconds, size);
   const bool verifies = offers(program, "--no-verify", scratch);
   const Run plain = best_of({program, file.string()}, out, kRuns, {0, 2});
   print_row(verifies ? "cutcomments FILE > OUT (verified)" : "cutcomments FILE > OUT", plain,
@@ -182,6 +186,10 @@ void single_file(const std::string& program, const fs::path& scratch, size_t mib
                 " peak %.2fx the file (target 1.6)\n",
                 unverified.seconds / cat.seconds, plain.seconds / cat.seconds,
                 static_cast<double>(unverified.peak_kib) * 1024 / static_cast<double>(size));
+    if (piped.ok) {
+      std::printf("  against the 2nd floor (cat | cat): without verification %.2fx, with it %.2fx\n",
+                  unverified.seconds / piped.seconds, plain.seconds / piped.seconds);
+    }
   }
 }
 
