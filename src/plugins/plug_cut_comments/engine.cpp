@@ -116,18 +116,26 @@ class BufferSink {
   size_t pending_end_ = 0;
 };
 
-// Appends `span` to `spans`, merged with the last one when they touch. False when the
-// vector could not grow: no exception leaves the engine.
-bool append_span(std::vector<Span>& spans, Span span) {
-  if (!spans.empty() && spans.back().end == span.begin) {
-    spans.back().end = span.end;
-    return true;
-  }
+// Appends `span` to a full `spans`. False when the vector could not grow: no exception
+// leaves the engine.
+[[gnu::noinline]] bool grow_and_append(std::vector<Span>& spans, Span span) {
   try {
     spans.push_back(span);
   } catch (const std::bad_alloc&) {
     return false;
   }
+  return true;
+}
+
+// Appends `span` to `spans`, merged with the last one when they touch. Called for every
+// stretch kept: while there is room, nothing but the store is done.
+inline bool append_span(std::vector<Span>& spans, Span span) {
+  if (!spans.empty() && spans.back().end == span.begin) {
+    spans.back().end = span.end;
+    return true;
+  }
+  if (spans.size() == spans.capacity()) return grow_and_append(spans, span);
+  spans.push_back(span);
   return true;
 }
 
