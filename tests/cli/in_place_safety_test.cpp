@@ -173,7 +173,8 @@ TEST_F(CliTest, InterruptClearsTheProgressLine) {
   RunOptions options;
   options.folder = dir_.string();
   options.stderr_terminal = true;
-  Child child({"--check", "-r", "many", "fifo.bas"}, options);
+  // Two jobs whatever the machine: the line is drawn and wiped the same way.
+  Child child({"--check", "-j", "2", "-r", "many", "fifo.bas"}, options);
   if (!child.started()) GTEST_SKIP() << "no pseudo-terminal to be had";
   // The walk may not have reached fifo.bas yet when the 400th file is done: "400/400".
   ASSERT_TRUE(child.wait_for_err("400/40"));
@@ -188,9 +189,12 @@ TEST_F(CliTest, InterruptClearsTheProgressLine) {
 // ---- Killed at any moment ----------------------------------------------------------
 
 // SIGKILL after each thing the child does in the folder (opening and reading the file,
-// creating, writing, closing and renaming the temporary file), up to a run it completes:
-// the file is always the original or the whole result. What the kills leave behind is
-// reported by a later walk and removed with --clean.
+// creating, writing, closing and renaming the temporary file), up to a run that ends
+// before its kill point comes: the file is always the original or the whole result. What
+// the kills leave behind is reported by a later walk and removed with --clean. A child may
+// finish between the event the kill waits for and the kill (a loaded machine): that run
+// says nothing of where the sweep stands: the same point is tried again (a few times, so
+// that a machine that always lags still ends the sweep).
 TEST_F(CliTest, KilledAtAnyMomentTheFileIsWholeAndLeftoversAreCleaned) {
   const std::string original = commented_program(2 << 20);
   const std::string result = filtered(original);
@@ -199,7 +203,8 @@ TEST_F(CliTest, KilledAtAnyMomentTheFileIsWholeAndLeftoversAreCleaned) {
   options.folder = dir_.string();
   bool completed = false;
   int kills = 0;
-  for (int events = 0; !completed && events < 100000; events += 1 + events / 8) {
+  int late = 0;  // kills at this point that came after the child had finished
+  for (int events = 0; !completed && events < 100000;) {
     write("k/big.bas", original);
     FolderWatch watch(path("k"), IN_ALL_EVENTS);
     Child child({"--in-place", "-r", "k"}, options);
@@ -210,8 +215,17 @@ TEST_F(CliTest, KilledAtAnyMomentTheFileIsWholeAndLeftoversAreCleaned) {
     while (seen < events && watch.next(child, mask, name)) ++seen;
     child.send(SIGKILL);
     const RunResult r = child.finish();
-    completed = r.status == 0;
+    ASSERT_TRUE(r.status == 0 || r.status == 128 + SIGKILL) << r.status << ": " << r.err;
+    completed = seen < events;  // the run ended with fewer events than the kill waited for
+    if (completed) {
+      EXPECT_EQ(r.status, 0) << r.err;
+    }
     kills += r.status == 128 + SIGKILL ? 1 : 0;
+    late = r.status == 0 && !completed ? late + 1 : 0;
+    if (late == 0 || late == 8) {
+      events += 1 + events / 8;
+      late = 0;
+    }
     const std::string text = read("k/big.bas");
     ASSERT_TRUE(text == original || text == result)
         << "after " << events << " events: " << text.size() << " bytes";
