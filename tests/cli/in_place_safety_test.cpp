@@ -122,38 +122,50 @@ class InterruptTest : public CliTest, public testing::WithParamInterface<Interru
 TEST_P(InterruptTest, StopsWithTheFilesWholeAndSaysHowManyWereRewritten) {
   const InterruptCase& c = GetParam();
   const std::string original = commented_program(4 << 20);
-  for (int i = 0; i < 4; ++i) write("t/f" + std::to_string(i) + ".bas", original);
   const std::string result = filtered(original);
-  FolderWatch watch(path("t"), IN_CREATE);
   RunOptions options;
   options.folder = dir_.string();
-  Child child({"--in-place", "-j", std::to_string(c.jobs), "-r", "t"}, options);
-  ASSERT_TRUE(child.started());
-  const int wanted = c.jobs == 1 ? 2 : 1;
-  int temporaries = 0;
-  ASSERT_TRUE(watch.wait_for(child, IN_CREATE, [&](const std::string& n) {
-    return is_temporary(n) && ++temporaries == wanted;
-  }));
-  child.send(c.signal);
-  const RunResult r = child.finish();
-  EXPECT_EQ(r.status, 128 + c.signal) << r.err;
-  size_t rewritten = 0;
-  bool untouched_before = false;
-  for (int i = 0; i < 4; ++i) {
-    const std::string text = read("t/f" + std::to_string(i) + ".bas");
-    EXPECT_TRUE(text == original || text == result) << "f" << i << " is half written";
-    if (text == result) {
-      ++rewritten;
-      EXPECT_FALSE(c.jobs == 1 && untouched_before) << "f" << i << " rewritten after a gap";
+  // A loaded machine may let the child finish before the signal lands; that run shows
+  // nothing of an interrupt (its files must still be whole) and is done again.
+  for (int attempt = 0;; ++attempt) {
+    ASSERT_LT(attempt, 8) << "the child always finished before the signal came";
+    for (int i = 0; i < 4; ++i) write("t/f" + std::to_string(i) + ".bas", original);
+    FolderWatch watch(path("t"), IN_CREATE);
+    Child child({"--in-place", "-j", std::to_string(c.jobs), "-r", "t"}, options);
+    ASSERT_TRUE(child.started());
+    const int wanted = c.jobs == 1 ? 2 : 1;
+    int temporaries = 0;
+    ASSERT_TRUE(watch.wait_for(child, IN_CREATE, [&](const std::string& n) {
+      return is_temporary(n) && ++temporaries == wanted;
+    }));
+    child.send(c.signal);
+    const RunResult r = child.finish();
+    if (r.status == 0) {
+      EXPECT_EQ(r.err, "");
+      for (int i = 0; i < 4; ++i) ASSERT_EQ(read("t/f" + std::to_string(i) + ".bas"), result);
+      continue;
     }
-    untouched_before = untouched_before || text == original;
+    EXPECT_EQ(r.status, 128 + c.signal) << r.err;
+    size_t rewritten = 0;
+    bool untouched_before = false;
+    for (int i = 0; i < 4; ++i) {
+      const std::string text = read("t/f" + std::to_string(i) + ".bas");
+      EXPECT_TRUE(text == original || text == result) << "f" << i << " is half written";
+      if (text == result) {
+        ++rewritten;
+        EXPECT_FALSE(c.jobs == 1 && untouched_before) << "f" << i << " rewritten after a gap";
+      }
+      untouched_before = untouched_before || text == original;
+    }
+    if (c.jobs == 1) {
+      EXPECT_GE(rewritten, 1u);
+    }
+    const std::string count = std::to_string(rewritten) + (rewritten == 1 ? " file" : " files");
+    EXPECT_EQ(r.err, "cutcomments: interrupted; " + count + " rewritten\n");
+    EXPECT_EQ(names_in("t"),
+              (std::vector<std::string>{"f0.bas", "f1.bas", "f2.bas", "f3.bas"}));
+    return;
   }
-  if (c.jobs == 1) {
-    EXPECT_GE(rewritten, 1u);
-  }
-  const std::string count = std::to_string(rewritten) + (rewritten == 1 ? " file" : " files");
-  EXPECT_EQ(r.err, "cutcomments: interrupted; " + count + " rewritten\n");
-  EXPECT_EQ(names_in("t"), (std::vector<std::string>{"f0.bas", "f1.bas", "f2.bas", "f3.bas"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptTest,
