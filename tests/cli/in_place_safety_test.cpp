@@ -315,8 +315,7 @@ TEST_P(ConcurrentChangeTest, TheChangeStaysAndTheRunSaysSo) {
     ASSERT_TRUE(child.started());
     ASSERT_TRUE(
         watch.wait_for(child, IN_ACCESS, [](const std::string& n) { return n == "big.bas"; }));
-    child.send(SIGSTOP);
-    if (fingerprint("c/big.bas") != before) continue;
+    if (!child.stop() || fingerprint("c/big.bas") != before) continue;
     c.change(*this);
     const std::string changed = fingerprint("c/big.bas");
     ASSERT_NE(changed, before);
@@ -387,8 +386,7 @@ TEST_F(CliTest, AFolderSwappedForALinkLeadsNoRewriteOutside) {
     }));
     ASSERT_TRUE(
         sub.wait_for(child, IN_CLOSE_NOWRITE, [](const std::string& n) { return n.empty(); }));
-    child.send(SIGSTOP);
-    if (sub.came(IN_OPEN, "z.bas") || top.came(IN_MOVED_TO, "a.bas") ||
+    if (!child.stop() || sub.came(IN_OPEN, "z.bas") || top.came(IN_MOVED_TO, "a.bas") ||
         top.came(IN_MOVED_TO, "b.bas")) {
       continue;  // a job was free for the queued file before the swap
     }

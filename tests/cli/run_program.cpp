@@ -199,7 +199,22 @@ Child::~Child() {
   }
 }
 
-void Child::send(int signal) const { kill(pid_, signal); }
+void Child::send(int signal) const {
+  if (pid_ > 0) kill(pid_, signal);
+}
+
+bool Child::stop() {
+  if (pid_ <= 0) return false;
+  kill(pid_, SIGSTOP);
+  int status = 0;
+  pid_t got;
+  while ((got = waitpid(pid_, &status, WUNTRACED)) < 0 && errno == EINTR) {
+  }
+  if (got == pid_ && WIFSTOPPED(status)) return true;
+  if (got == pid_) ended_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  pid_ = -1;  // reaped: its number may be another process's now
+  return false;
+}
 
 void Child::write_input(const std::string& text) const {
   for (size_t done = 0; done < text.size();) {
@@ -247,7 +262,7 @@ RunResult Child::finish() {
     if (fds[0].revents != 0) read_some(out_fd_, out_);
     if (fds[1].revents != 0) read_some(err_fd_, err_);
   }
-  RunResult result{-1, out_, err_};
+  RunResult result{ended_, out_, err_};
   int status = 0;
   if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_) {
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

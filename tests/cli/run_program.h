@@ -42,6 +42,9 @@ class Child {
   // Standard output's end, to poll: it hangs up when the child is gone (-1 once read out).
   int output() const { return out_fd_; }
   void send(int signal) const;
+  // Sends SIGSTOP and waits until every thread of the child has stopped, so that nothing it
+  // does lands after this returns; false when it had ended instead (finish() then says how).
+  bool stop();
   void write_input(const std::string& text) const;
   void close_input();
   // Reads until standard output (or error) holds `text`; false when it ended without.
@@ -55,6 +58,7 @@ class Child {
   bool read_some(int& fd, std::string& held);
 
   pid_t pid_ = -1;
+  int ended_ = -1;  // the status of a child stop() found ended, as RunResult::status
   int in_fd_ = -1;
   int out_fd_ = -1;
   int err_fd_ = -1;
