@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "run_program.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -21,21 +22,8 @@ inline constexpr char kClean[] = "a = 1\nb = \"it's\" + 2\n";
 
 inline bool running_as_root() { return geteuid() == 0; }
 
-class CliTest : public testing::Test {
+class CliTest : public TempFolderTest {
  public:
-  void SetUp() override {
-    std::string name = fs::temp_directory_path() / "cutcomments-test-XXXXXX";
-    ASSERT_NE(mkdtemp(name.data()), nullptr);
-    dir_ = name;
-  }
-  void TearDown() override {
-    // A test may have taken permissions away; give them back so everything can go.
-    for (auto it = fs::recursive_directory_iterator(dir_); it != fs::end(it); ++it) {
-      if (!it->is_symlink()) chmod(it->path().c_str(), 0700);
-    }
-    fs::remove_all(dir_);
-  }
-
   std::string read(const std::string& name) const {
     std::ifstream in(path(name), std::ios::binary);
     std::ostringstream text;
@@ -106,7 +94,4 @@ class CliTest : public testing::Test {
     std::ofstream(path(name), std::ios::binary) << text;
     chmod(path(name).c_str(), mode);
   }
-
- protected:
-  fs::path dir_;
 };

@@ -11,20 +11,12 @@
 #include <string>
 
 #include "file_io.h"
+#include "temp_folder.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-class ReadSourceTest : public testing::Test {
+class ReadSourceTest : public TempFolderTest {
  public:
-  void SetUp() override {
-    std::string name = fs::temp_directory_path() / "cutcomments-io-XXXXXX";
-    ASSERT_NE(mkdtemp(name.data()), nullptr);
-    dir_ = name;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // `text` as a file whose times lie in the past, so that any later change shows in them
   // even where the clock's step is coarse.
   std::string file_with(const std::string& text) const {
@@ -40,9 +32,6 @@ class ReadSourceTest : public testing::Test {
     options.map = map;
     return options;
   }
-
- protected:
-  fs::path dir_;
 };
 
 // Several pages, so that cutting it short loses whole pages.
