@@ -47,12 +47,14 @@ struct FileOutcome {
   bool rewritten = false;
 };
 
+int output_failed() {
+  std::fprintf(stderr, "cutcomments: cannot write the output: %s\n", std::strerror(errno));
+  return kExitError;
+}
+
 // Everything buffered for standard output must have reached it for a run to succeed.
 int finish(int status) {
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "cutcomments: cannot write the output: %s\n", std::strerror(errno));
-    return kExitError;
-  }
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) return output_failed();
   return status;
 }
 
@@ -89,10 +91,7 @@ int run_filter(const Options& options) {
     std::fputs(refusal_line(path, verdict).c_str(), stderr);
     return kExitError;
   }
-  if (!write_rewrite(STDOUT_FILENO, rewrite)) {
-    std::fprintf(stderr, "cutcomments: cannot write the output: %s\n", std::strerror(errno));
-    return kExitError;
-  }
+  if (!write_rewrite(STDOUT_FILENO, rewrite)) return output_failed();
   // The output came from the file as it is now: it must still be the text that was treated.
   if (file.changed_since_read()) {
     report_error(path, "changed while its output was written; the output is not to be trusted");
