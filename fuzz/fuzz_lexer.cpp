@@ -1,7 +1,8 @@
 // The language's lexer on any text: no crash; work linear in the input; the same code tokens
 // for the text and for the text with every comment replaced by a blank (a comment is a
 // separator and nothing else); and the verifier alike with and without its skipping, on
-// stretches cut from the input by its own bytes and on those the engine keeps.
+// stretches cut from the input by its own bytes and on those the engine keeps, whole and
+// in pieces.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -48,11 +49,19 @@ Lexed lex(std::string_view text) {
   std::abort();
 }
 
+bool same(const cutcomments::Verdict& a, const cutcomments::Verdict& b) {
+  return a.ok == b.ok && a.line == b.line && a.cause == b.cause;
+}
+
 void same_verdicts(std::string_view text, const std::vector<plugcc::Span>& kept) {
-  const cutcomments::Verdict fast = cutcomments::verify(text, kept);
   const cutcomments::Verdict slow = cutcomments::verify_token_by_token(text, kept);
-  if (fast.ok != slow.ok || fast.line != slow.line || fast.cause != slow.cause) {
+  if (!same(cutcomments::verify(text, kept), slow)) {
     fail("the verifier's skipping changed its verdict", text);
+  }
+  // Pieces of a few bytes begin at nearly every line start the rewrite shares.
+  const size_t piece = 1 + text.size() % 13;
+  if (!same(cutcomments::verify_in_pieces(text, kept, 1, piece), slow)) {
+    fail("the verifier in pieces changed its verdict", text);
   }
 }
 

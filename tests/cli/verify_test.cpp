@@ -2,7 +2,9 @@
 // makes of small programs: which rewrites it passes, which it refuses, where and why.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -168,12 +170,97 @@ const VerifyCase kVerifyCases[] = {
      Cause::lone_carriage_return},
     {"Unclosed", "a = 1 /' b\nc ' d\n", false, 1, Cause::unclosed_block},
     {"SharedApostrophe", "x = 1\n/'/ a '/ y\n", false, 2, Cause::unknown},
+    // Where a trap or a comment lies lines before the difference.
+    {"TrapThenBlankLines", "REM a ' b\n\n\n\nab/'c'/cd\n", false, 5, Cause::rem_marker},
+    {"RemTrapAcrossLines", "REM x\n\nrem y /' z\n\nq '/ r\n\ns\n", false, 5, Cause::rem_marker},
+    {"NestedAcrossLines", "x\n/' a\n/' b\n'/ c\nd\n'/\ne\n", false, 4, Cause::nested_block},
+    {"NestedFirst", "/' /' '/\nx\ny\nz\n'/\nw\n", false, 2, Cause::nested_block},
+    {"UnclosedAfterLines", "a\nb\n/' c\nd\ne\n", false, 3, Cause::unclosed_block},
+    {"LoneCrAfterCrlf", "a = 1 ' c\r\nb\r\n\r\n' d\rx = 2 ' e\ry\n", false, 5,
+     Cause::lone_carriage_return},
 };
+
+// Cut into pieces as small as a byte, so that a piece begins at every line start there is,
+// on one thread and on several: the same verdict.
+TEST_P(VerifierTest, SameVerdictInPieces) {
+  const VerifyCase& c = GetParam();
+  const std::vector<plugcc::Span> kept = engine_kept(c.text);
+  for (const size_t threads : {1, 3}) {
+    for (const size_t piece : {1, 2, 3, 5, 8}) {
+      const cutcomments::Verdict v = cutcomments::verify_in_pieces(c.text, kept, threads, piece);
+      EXPECT_EQ(v.ok, c.ok) << piece << "-byte pieces on " << threads << " threads";
+      if (!c.ok) {
+        EXPECT_EQ(v.line, c.line) << piece << "-byte pieces";
+        EXPECT_EQ(v.cause, c.cause) << piece << "-byte pieces";
+      }
+    }
+  }
+}
 
 INSTANTIATE_TEST_SUITE_P(Cases, VerifierTest, testing::ValuesIn(kVerifyCases),
                          [](const testing::TestParamInfo<VerifyCase>& param_info) {
                            return std::string(param_info.param.name);
                          });
+
+// Long texts of many lines, so that pieces of a few kilobytes fall everywhere: inside block
+// comments, between a trap and the difference it explains, in a comment that runs over many
+// pieces. Each against lexing both texts token by token.
+std::string long_text(unsigned seed, const std::string& odd_line) {
+  static const char* const kLines[] = {
+      "    x = y + 1\n",
+      "    total = count ' a comment\n",
+      "' first column comment\n",
+      "/' block\n   spanning\n   lines '/\n",
+      "    a = 1 /' inline '/ + b\n",
+      "    Print \"it's /' not a comment\"\n",
+      "    s = \"a\"\"b\" : t = 2\n",
+      "\n",
+      "REM old style\n",
+      "    x = 1 ' c\r\n",
+      "'$include: 'a.bi'\n",
+      "    y = 2\r\n",
+  };
+  std::mt19937 random(seed);
+  std::string text;
+  const size_t odd_at = odd_line.empty() ? SIZE_MAX : 3000 + random() % 3000;
+  for (size_t i = 0; text.size() < 200000; ++i) {
+    text += i == odd_at ? odd_line : kLines[random() % std::size(kLines)];
+  }
+  return text;
+}
+
+TEST(VerifierInPieces, LongTextsAlike) {
+  struct Long {
+    const char* name;
+    std::string text;
+    std::vector<plugcc::Span> kept;  // empty: the engine's
+  };
+  std::string openers;  // every line opens a block comment: a piece never sees its end
+  for (int i = 0; i < 20000; ++i) openers += "/' x\n";
+  std::string long_comment = "/' begins\n";  // over many pieces, where one begins
+  for (int i = 0; i < 2000; ++i) long_comment += "   goes on\n";
+  long_comment += "'/\n";
+  std::vector<Long> cases = {
+      {"Fine", long_text(1, ""), {}},
+      {"LongBlockComment", long_text(7, long_comment), {}},
+      {"Nested", long_text(2, "/' a /' b '/ c '/ d\n"), {}},
+      {"JoinedWords", long_text(3, "    x = a/'c'/b\n"), {}},
+      {"BackslashEscape", long_text(4, "    s = !\"a\\\" ' b\" ' c\n"), {}},
+      {"LoneCarriageReturn", long_text(5, "' c\rz = 1\n"), {}},
+      {"NestedAtTheStart", "/' /' '/\n" + long_text(6, "") + "'/\n", {}},
+      {"OpenersEverywhere", openers, {{0, openers.size() - 2}}},
+  };
+  for (Long& c : cases) {
+    if (c.kept.empty()) c.kept = engine_kept(c.text);
+    const cutcomments::Verdict slow = cutcomments::verify_token_by_token(c.text, c.kept);
+    for (const size_t piece : {100, 4096}) {
+      const cutcomments::Verdict v = cutcomments::verify_in_pieces(c.text, c.kept, 4, piece);
+      EXPECT_EQ(v.ok, slow.ok) << c.name << ", " << piece << "-byte pieces";
+      EXPECT_EQ(v.line, slow.line) << c.name << ", " << piece << "-byte pieces";
+      EXPECT_EQ(v.cause, slow.cause) << c.name << ", " << piece << "-byte pieces";
+    }
+  }
+}
 
 TEST(Verifier, RefusalReasons) {
   cutcomments::Verdict v;

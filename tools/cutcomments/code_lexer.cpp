@@ -2,6 +2,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -208,6 +209,17 @@ void CodeLexer::adopt(const LexState& state) {
   while (mark_.span + 1 < span_count_ && spans_[mark_.span].end < state.pos) ++mark_.span;
 }
 
+void CodeLexer::start_line_at(size_t pos) {
+  mark_ = Mark{};
+  mark_.state.pos = pos;
+  const plugcc::Span* in = std::partition_point(
+      spans_, spans_ + span_count_, [pos](const plugcc::Span& s) { return s.end <= pos; });
+  mark_.span = std::min(static_cast<size_t>(in - spans_), span_count_ - 1);
+  done_pos_ = pos;
+  done_span_ = mark_.span;
+  prev_byte_ = '\n';
+}
+
 // The token from `begin` (in stretch `begin_span`) to the last byte consumed. Its bytes are
 // a view of the original unless stretches with a gap between them hold them.
 [[gnu::always_inline]] inline void CodeLexer::finish(Token& token, TokenKind kind, size_t begin,
@@ -305,11 +317,20 @@ void CodeLexer::block_comment(Token& token, size_t begin, size_t begin_span) {
       token.body_end = done_pos_;
       break;
     }
+    if (mark_.state.pos > give_up_) {
+      gave_up_ = true;
+      mark_.span = span_count_ - 1;
+      consume_to(spans_[mark_.span].end);
+      token.kind = TokenKind::comment;  // unfinished: nothing will read it
+      token.text = {};
+      return;
+    }
     const char* start = text_.data() + mark_.state.pos;
-    const char* end = text_.data() + span_end();
+    const size_t search_end = give_up_ < span_end() ? give_up_ + 1 : span_end();
+    const char* end = text_.data() + search_end;
     const void* found = std::memchr(start, '\'', static_cast<size_t>(end - start));
     if (found == nullptr) {
-      consume_to(span_end());
+      consume_to(search_end);
       after_marker = false;
       continue;
     }
@@ -590,6 +611,7 @@ bool CodeLexer::skim_gap(size_t gap_end, bool feed_follows) {
 
 bool CodeLexer::next(Token& token) {
   LexState& st = mark_.state;
+  stopped_ = false;
   for (;;) {
     ++steps_;
     if (at_end()) {  // the end of the text ends its last line
@@ -597,6 +619,10 @@ bool CodeLexer::next(Token& token) {
       st.line_has_code = false;
       token = Token{TokenKind::line_end, false, text_.size(), text_.size(), {}, 0, 0};
       return true;
+    }
+    if (st.pos >= stop_) {
+      stopped_ = true;
+      return false;
     }
     const size_t begin = st.pos;
     const size_t begin_span = mark_.span;

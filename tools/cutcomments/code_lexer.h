@@ -71,8 +71,17 @@ class CodeLexer {
 
   // The next token into `token`; false at the end of the text, where a last line that held
   // code gets its line end first. An unclosed literal ends at its line end, an unclosed
-  // block comment at the end of the text.
+  // block comment at the end of the text. Also false, with stopped(), where an item would
+  // begin at the stop or past it; next() then goes on from there once the stop is moved.
   bool next(Token& token);
+  void stop_at(size_t pos) { stop_ = pos; }
+  bool stopped() const { return stopped_; }
+
+  // A block comment that would read past `pos` is given up: the lexer jumps to the end of
+  // the text and gave_up() says so; what it read is then worth nothing. For work that may
+  // turn out not to be needed, so that it stays bounded whatever the text holds.
+  void give_up_past(size_t pos) { give_up_ = pos; }
+  bool gave_up() const { return gave_up_; }
 
   // Moves on as next() would, without making tokens, and stops where an item (a comment,
   // literal, line end or run of plain code) begins, before the first one that would read
@@ -98,6 +107,9 @@ class CodeLexer {
   // Takes over another lexer's state at an original position at or after its own that lies
   // in one of its stretches (or at the end of one).
   void adopt(const LexState& state);
+  // Starts over at `pos`, inside one of the stretches, as just after a line end outside every
+  // comment.
+  void start_line_at(size_t pos);
   // The end of the run of touching stretches the position lies in, and where the next
   // stretch after that run begins (past the end of the text when there is none).
   size_t run_end() const;
@@ -149,6 +161,10 @@ class CodeLexer {
   size_t done_span_ = 0;
   unsigned char prev_byte_ = 0;  // the last byte consumed
   uint64_t steps_ = 0;
+  size_t stop_ = SIZE_MAX;
+  bool stopped_ = false;
+  size_t give_up_ = SIZE_MAX;
+  bool gave_up_ = false;
   std::string scratch_;
   Token skim_token_{};  // what skim() reads into and drops
 };

@@ -58,8 +58,9 @@ int finish(int status) {
   return status;
 }
 
-RewriteOptions rewrite_options(const Options& options) {
-  return RewriteOptions{options.tidy, options.verify, &options.keep};
+// `verify_threads`: how many threads one file's verification may take.
+RewriteOptions rewrite_options(const Options& options, size_t verify_threads) {
+  return RewriteOptions{options.tidy, options.verify, &options.keep, verify_threads};
 }
 
 // "prog.bas:41: left as it was: removing the comments would change the code (...)"
@@ -79,7 +80,8 @@ int run_filter(const Options& options) {
   ReadOptions read_options;
   read_options.map = true;  // one file, written out from where the system holds it
   if (!read_source(path, read_options, file, error) ||
-      !make_rewrite(file.text(), rewrite_options(options), rewrite, verdict, error)) {
+      !make_rewrite(file.text(), rewrite_options(options, usable_cores()), rewrite, verdict,
+                    error)) {
     report_error(path, error);
     return kExitError;
   }
@@ -103,7 +105,7 @@ int run_filter(const Options& options) {
 // One file of a many-file run, its report into `outcome`. False with `error` when it
 // failed (an empty `error` when the run was interrupted). `slot` is the thread's own.
 bool treat_file(const Options& options, const FoundFile& found, size_t slot,
-                FileOutcome& outcome, std::string& error) {
+                size_t verify_threads, FileOutcome& outcome, std::string& error) {
   const std::string& path = found.path;
   if (options.mode == Mode::in_place && path == "-") {
     error = "standard input cannot be rewritten in place";
@@ -120,7 +122,8 @@ bool treat_file(const Options& options, const FoundFile& found, size_t slot,
   Rewrite rewrite;
   Verdict verdict;
   if (!read_source(path, read_options, file, error) ||
-      !make_rewrite(file.text(), rewrite_options(options), rewrite, verdict, error)) {
+      !make_rewrite(file.text(), rewrite_options(options, verify_threads), rewrite, verdict,
+                    error)) {
     return false;
   }
   if (!verdict.ok) {  // nothing written or printed for it; the run goes on
@@ -158,11 +161,12 @@ bool treat_file(const Options& options, const FoundFile& found, size_t slot,
 }
 
 // treat_file with its failure turned into a message; safe on any thread.
-void treat(const Options& options, const FoundFile& found, size_t slot, FileOutcome& outcome) {
+void treat(const Options& options, const FoundFile& found, size_t slot, size_t verify_threads,
+           FileOutcome& outcome) {
   std::string error;
   bool ok;
   try {
-    ok = treat_file(options, found, slot, outcome, error);
+    ok = treat_file(options, found, slot, verify_threads, outcome, error);
   } catch (const std::bad_alloc&) {
     ok = false;
     error = "out of memory";
@@ -190,6 +194,8 @@ int run_many(const Options& options) {
   // Without a walk the files are the ones named: no more jobs than that, so that a single
   // file's long diff goes out as it is made.
   if (!options.walk.recursive) jobs = std::min(jobs, options.paths.size());
+  // Files one at a time leave the cores to each file's verification.
+  const size_t verify_threads = jobs == 1 ? jobs_for(options) : 1;
   catch_interrupts(jobs);
   bool failed = false;
   bool found = false;
@@ -202,7 +208,7 @@ int run_many(const Options& options) {
     Entry& entry = entries[i];
     if (entry.walk_report) return;  // its outcome is made
     entry.outcome = std::make_unique<FileOutcome>(stream);
-    treat(options, entry.file, slot, *entry.outcome);
+    treat(options, entry.file, slot, verify_threads, *entry.outcome);
   };
   const auto publish = [&](size_t i) {
     Entry& entry = entries[i];

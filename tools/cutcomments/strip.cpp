@@ -55,7 +55,7 @@ bool make_rewrite(std::string_view text, const RewriteOptions& options, Rewrite&
   if (options.keep != nullptr && !options.keep->apply(text, rewrite.kept, error)) return false;
   if (!options.verify) return true;
   restore_carriage_returns(text, rewrite.kept);
-  if (rewrite.changed()) verdict = verify(text, rewrite.kept);
+  if (rewrite.changed()) verdict = verify(text, rewrite.kept, options.verify_threads);
   return true;
 }
 

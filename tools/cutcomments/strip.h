@@ -37,6 +37,7 @@ struct RewriteOptions {
   bool tidy = false;
   bool verify = true;              // --no-verify turns it off
   const KeepRules* keep = nullptr;  // --keep, --keep-header
+  size_t verify_threads = 1;        // for a long text, when no other files share the cores
 };
 
 // The rewrite every mode makes of `text`: the engine's (with `tidy` also the layout

@@ -1,7 +1,14 @@
 #include "verify.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <system_error>
+#include <thread>
 
 #include "code_lexer.h"
 
@@ -15,23 +22,32 @@ bool same_token(const Token& a, const Token& b) {
   return a.text == b.text;
 }
 
-// Lines end at LF, CRLF and a lone CR, as the lexer has them.
+// Lines end at LF, CRLF and a lone CR, as the lexer has them; a CR right before `pos`
+// counts as lone. The feeds and the lone CRs are counted 16 bytes at a time, in byte-wide
+// counters that are summed before they can overflow.
 size_t line_of(std::string_view text, size_t pos) {
-  size_t line = 1;
   const char* p = text.data();
   const char* const end = text.data() + std::min(pos, text.size());
-  for (;;) {
-    const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-    const char* stop = lf == nullptr ? end : lf;
-    for (const char* cr = p; (cr = static_cast<const char*>(
-                                  std::memchr(cr, '\r', static_cast<size_t>(stop - cr)))) != nullptr;
-         ++cr) {
-      if (cr + 1 != lf) ++line;  // a lone CR; a CRLF counts at its LF
+  size_t line = 1;
+  const __m128i feed = _mm_set1_epi8('\n');
+  const __m128i ret = _mm_set1_epi8('\r');
+  while (end - p > 16) {  // the byte after the 16 is read too
+    __m128i counts = _mm_setzero_si128();
+    for (int round = 0; round < 255 && end - p > 16; ++round, p += 16) {  // one a round at most
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+      const __m128i lone = _mm_andnot_si128(_mm_cmpeq_epi8(after, feed), _mm_cmpeq_epi8(bytes, ret));
+      counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(bytes, feed));  // a hit is -1
+      counts = _mm_sub_epi8(counts, lone);
     }
-    if (lf == nullptr) return line;
-    ++line;
-    p = lf + 1;
+    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+    line += static_cast<size_t>(_mm_cvtsi128_si64(sums)) +
+            static_cast<size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
   }
+  for (; p < end; ++p) {
+    if (*p == '\n' || (*p == '\r' && (p + 1 == end || p[1] != '\n'))) ++line;
+  }
+  return line;
 }
 
 Cause cause_of(Trap trap) {
@@ -50,11 +66,11 @@ Cause cause_of(Trap trap) {
 // Whether the original's last trap explains a difference at `at`: no code token of the
 // original lies between the comment or literal holding the trap and that point (a literal
 // or metacommand that is itself the trap may begin there).
-bool trap_explains(std::string_view original, const CodeLexer& before, size_t at) {
-  if (before.trap() == Trap::none) return false;
+bool trap_explains(std::string_view original, Trap trap, const LexState& trap_state, size_t at) {
+  if (trap == Trap::none) return false;
   CodeLexer probe(original);
-  probe.adopt(before.trap_state());
-  const size_t trap_at = before.trap_state().pos;
+  probe.adopt(trap_state);
+  const size_t trap_at = trap_state.pos;
   Token t{};
   while (probe.next(t) && t.begin < at) {
     if (t.kind != TokenKind::line_end && t.begin != trap_at) return false;
@@ -62,61 +78,243 @@ bool trap_explains(std::string_view original, const CodeLexer& before, size_t at
   return true;
 }
 
-// The first difference: the token of each text there (a missing one where that text ended).
-Verdict refusal(std::string_view original, const CodeLexer& before, bool has_before,
-                const Token& token_before, bool has_after, const Token& token_after) {
-  Verdict v;
-  v.ok = false;
-  const size_t before_at = has_before ? token_before.begin : original.size();
-  const size_t pos = has_after ? std::min(before_at, token_after.begin) : before_at;
-  v.line = line_of(original, pos);
-  if (trap_explains(original, before, before_at)) {
-    v.cause = cause_of(before.trap());
-  } else if (has_after && token_after.joined && token_after.kind == TokenKind::word) {
-    v.cause = Cause::joined_words;
+constexpr size_t kNoStop = SIZE_MAX;
+
+// The two token streams side by side from one position on, as far as a stop and then on
+// from there when asked: a text cut into pieces is compared a piece at a time, each piece
+// from a line start, and the pieces are joined where both texts are at that line start.
+class Lockstep {
+ public:
+  enum class Outcome {
+    same,       // to the end of both texts
+    differ,     // the first difference is held
+    at_stop,    // both at a line start at the stop, as after a line end there
+    past_stop,  // some item runs over the stop: run() goes on to a later one
+    gave_up,    // a block comment ran past the point given: the work is worth nothing
+  };
+
+  Lockstep(std::string_view original, const std::vector<plugcc::Span>& kept, bool skip_shared)
+      : original_(original), before_(original), after_(original, kept), skip_shared_(skip_shared) {}
+
+  void start_line_at(size_t pos) {
+    before_.start_line_at(pos);
+    after_.start_line_at(pos);
   }
-  return v;
-}
+  void give_up_past(size_t pos) {
+    before_.give_up_past(pos);
+    after_.give_up_past(pos);
+  }
+
+  Outcome run(size_t stop) {
+    before_.stop_at(stop);
+    after_.stop_at(stop);
+    for (;;) {
+      if (skip_shared_ && !has_a_ready_ && !has_b_ready_) skim_shared(stop);
+      if (!has_a_ready_) {
+        has_a_ = before_.next(a_);
+        has_a_ready_ = has_a_ || !before_.stopped();
+      }
+      if (!has_b_ready_) {
+        has_b_ = after_.next(b_);
+        has_b_ready_ = has_b_ || !after_.stopped();
+      }
+      if (before_.gave_up() || after_.gave_up()) return Outcome::gave_up;
+      if (!has_a_ready_ || !has_b_ready_) {
+        const LexState line_start{stop, false, true, false};
+        const bool at_line_start = !has_a_ready_ && !has_b_ready_ &&
+                                   before_.state() == line_start && after_.state() == line_start;
+        return at_line_start ? Outcome::at_stop : Outcome::past_stop;
+      }
+      has_a_ready_ = has_b_ready_ = false;
+      if (!has_a_ && !has_b_) return Outcome::same;
+      if (!has_a_ || !has_b_ || !same_token(a_, b_)) return Outcome::differ;
+    }
+  }
+
+  // The original's last trap, if it met one.
+  Trap trap() const { return before_.trap(); }
+  const LexState& trap_state() const { return before_.trap_state(); }
+
+  // The verdict on the difference held: the token of each text there (a missing one where
+  // that text ended). `trap` and `trap_state` stand for the original's last trap when this
+  // comparison met none (one met before its start).
+  Verdict refusal(Trap trap, LexState trap_state) const {
+    if (before_.trap() != Trap::none) {
+      trap = before_.trap();
+      trap_state = before_.trap_state();
+    }
+    Verdict v;
+    v.ok = false;
+    const size_t before_at = has_a_ ? a_.begin : original_.size();
+    const size_t pos = has_b_ ? std::min(before_at, b_.begin) : before_at;
+    v.line = line_of(original_, pos);
+    if (trap_explains(original_, trap, trap_state, before_at)) {
+      v.cause = cause_of(trap);
+    } else if (has_b_ && b_.joined && b_.kind == TokenKind::word) {
+      v.cause = Cause::joined_words;
+    }
+    return v;
+  }
+
+ private:
+  // Both would read the same bytes from the same state: skim the original alone while what
+  // it reads stays inside the stretch the rewrite is in (and before the stop); then cross at
+  // once a removed stretch that holds only comments and blanks and leaves the same state
+  // behind.
+  void skim_shared(size_t stop) {
+    while (before_.state() == after_.state() && before_.state().pos < stop) {
+      const size_t run_end = after_.run_end();
+      const bool cut = run_end > stop;  // the stop lies inside the stretch: no gap to cross
+      const size_t shared_end = cut ? stop : run_end;
+      const size_t resume = cut ? stop : after_.next_run_begin();
+      before_.skim(shared_end,
+                   resume < original_.size() ? static_cast<unsigned char>(original_[resume]) : -1);
+      after_.adopt(before_.state());
+      if (cut || before_.state().pos != shared_end || resume > original_.size()) return;
+      const bool feed = resume < original_.size() && original_[resume] == '\n';
+      if (!before_.skim_gap(resume, feed)) return;
+      // Where the rewrite is then: at the gap's end, or past its feed when the original
+      // ended a line of code inside the gap (each then has one line end, and a new line).
+      LexState crossed = after_.state();
+      crossed.pos = resume;
+      if (before_.state().pos == resume + 1) {
+        crossed = LexState{resume + 1, false, true, false};
+      }
+      if (!(before_.state() == crossed)) return;  // the lockstep takes it from here
+      after_.adopt(crossed);
+    }
+  }
+
+  std::string_view original_;
+  CodeLexer before_;
+  CodeLexer after_;
+  bool skip_shared_;
+  // Each text's latest token, and whether it is there (false: that text ended), once
+  // `..._ready_`; a text that stopped has none ready.
+  Token a_{};
+  Token b_{};
+  bool has_a_ = false;
+  bool has_b_ = false;
+  bool has_a_ready_ = false;
+  bool has_b_ready_ = false;
+};
 
 Verdict compare(std::string_view original, const std::vector<plugcc::Span>& kept,
                 bool skip_shared) {
-  CodeLexer before(original);
-  CodeLexer after(original, kept);
-  Token a{};
-  Token b{};
-  for (;;) {
-    // Both would read the same bytes from the same state: skim the original alone while
-    // what it reads stays inside the stretch the rewrite is in; then cross at once a removed
-    // stretch that holds only comments and blanks and leaves the same state behind.
-    while (skip_shared && before.state() == after.state()) {
-      const size_t shared_end = after.run_end();
-      const size_t resume = after.next_run_begin();
-      before.skim(shared_end, resume < original.size() ? static_cast<unsigned char>(original[resume]) : -1);
-      after.adopt(before.state());
-      if (before.state().pos != shared_end || resume > original.size()) break;
-      const bool feed = resume < original.size() && original[resume] == '\n';
-      if (!before.skim_gap(resume, feed)) break;
-      // Where the rewrite is then: at the gap's end, or past its feed when the original
-      // ended a line of code inside the gap (each then has one line end, and a new line).
-      LexState crossed = after.state();
-      crossed.pos = resume;
-      if (before.state().pos == resume + 1) {
-        crossed = LexState{resume + 1, false, true, false};
+  Lockstep lockstep(original, kept, skip_shared);
+  if (lockstep.run(kNoStop) == Lockstep::Outcome::same) return Verdict{};
+  return lockstep.refusal(Trap::none, LexState{});
+}
+
+// Where pieces begin: the first line start at or after each multiple of `piece` (within the
+// piece) that lies inside a kept stretch with the line feed before it, so that the rewrite
+// reads the same feed there.
+std::vector<size_t> piece_starts(std::string_view original, const std::vector<plugcc::Span>& kept,
+                                 size_t piece) {
+  std::vector<size_t> starts{0};
+  size_t s = 0;
+  for (size_t target = piece; target < original.size(); target += piece) {
+    const size_t limit = std::min(original.size(), target + piece);
+    while (s < kept.size() && kept[s].end <= target + 1) ++s;
+    for (size_t t = s; t < kept.size() && kept[t].begin < limit; ++t) {
+      const size_t from = std::max(target, kept[t].begin);
+      const size_t to = std::min(kept[t].end - 1, limit);  // the feed's line starts inside
+      if (from >= to) continue;
+      const void* feed = std::memchr(original.data() + from, '\n', to - from);
+      if (feed != nullptr) {
+        starts.push_back(static_cast<size_t>(static_cast<const char*>(feed) - original.data()) + 1);
+        break;
       }
-      if (!(before.state() == crossed)) break;  // the lockstep below takes it from here
-      after.adopt(crossed);
     }
-    const bool has_a = before.next(a);
-    const bool has_b = after.next(b);
-    if (!has_a && !has_b) return Verdict{};
-    if (!has_a || !has_b || !same_token(a, b)) return refusal(original, before, has_a, a, has_b, b);
   }
+  return starts;
 }
 
 }  // namespace
 
-Verdict verify(std::string_view original, const std::vector<plugcc::Span>& kept) {
-  return compare(original, kept, true);
+Verdict verify_in_pieces(std::string_view original, const std::vector<plugcc::Span>& kept,
+                         size_t threads, size_t piece) {
+  const std::vector<size_t> starts = piece_starts(original, kept, std::max<size_t>(piece, 1));
+  const size_t count = starts.size();
+  if (count < 2) return compare(original, kept, true);
+  const auto stop_of = [&](size_t i) { return i < count ? starts[i] : kNoStop; };
+  // Each piece is compared as if both texts began a line at its start; where that was so,
+  // is known once the piece before has been compared up to it.
+  std::vector<std::unique_ptr<Lockstep>> parts(count);
+  std::vector<Lockstep::Outcome> outcomes(count);
+  const auto compare_piece = [&](size_t i, bool bounded) {
+    auto part = std::make_unique<Lockstep>(original, kept, true);
+    if (i > 0) part->start_line_at(starts[i]);
+    // A piece may begin inside a block comment it then takes for code, and open one of its
+    // own there that runs on: work past the next piece would most likely be for nothing.
+    if (bounded) part->give_up_past(stop_of(i + 2));
+    outcomes[i] = part->run(stop_of(i + 1));
+    parts[i] = std::move(part);
+  };
+  std::atomic<size_t> next_piece{0};
+  const auto work = [&] {
+    for (size_t i; (i = next_piece.fetch_add(1)) < count;) {
+      try {
+        compare_piece(i, i > 0);
+      } catch (const std::bad_alloc&) {
+        // Left for the joining below, which compares it again on this thread.
+      }
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (size_t t = 1; t < std::min(threads, count); ++t) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer threads: the pieces left are taken by those there are
+    }
+  }
+  work();
+  for (std::thread& helper : helpers) helper.join();
+
+  // Joined in order, from the start of the text: a piece's own comparison counts where the
+  // one followed so far reached its start at a line start; elsewhere the one followed goes on.
+  Trap trap = Trap::none;  // the original's last trap, in the pieces before
+  LexState trap_state{};
+  size_t target = 1;  // the piece start the followed comparison goes to
+  Lockstep* followed = nullptr;
+  Lockstep::Outcome outcome{};
+  const auto follow = [&](size_t i) {
+    if (parts[i] == nullptr || outcomes[i] == Lockstep::Outcome::gave_up) compare_piece(i, false);
+    followed = parts[i].get();
+    outcome = outcomes[i];
+    target = i + 1;
+  };
+  follow(0);
+  for (;;) {
+    switch (outcome) {
+      case Lockstep::Outcome::same:
+        return Verdict{};
+      case Lockstep::Outcome::differ:
+        return followed->refusal(trap, trap_state);
+      case Lockstep::Outcome::at_stop:
+        if (followed->trap() != Trap::none) {
+          trap = followed->trap();
+          trap_state = followed->trap_state();
+        }
+        follow(target);
+        break;
+      case Lockstep::Outcome::past_stop:
+        followed->give_up_past(kNoStop);
+        outcome = followed->run(stop_of(++target));
+        break;
+      case Lockstep::Outcome::gave_up:  // never from a comparison without a bound
+        return compare(original, kept, true);
+    }
+  }
+}
+
+Verdict verify(std::string_view original, const std::vector<plugcc::Span>& kept,
+               size_t threads) {
+  if (threads < 2 || original.size() < 2 * kVerifyPiece) return compare(original, kept, true);
+  // Several pieces for each thread, so that one slow piece holds up no one for long.
+  const size_t piece = std::max(kVerifyPiece, original.size() / (4 * threads) + 1);
+  return verify_in_pieces(original, kept, threads, piece);
 }
 
 Verdict verify_token_by_token(std::string_view original, const std::vector<plugcc::Span>& kept) {

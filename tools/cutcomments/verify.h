@@ -31,8 +31,21 @@ struct Verdict {
 
 // Compares the token streams of `original` and of its stretches `kept` (in order, 0-based,
 // half-open). Where the rewrite kept the original as it was, in the same lexer state, only
-// the original is lexed. Linear in the original's length and the number of stretches.
-Verdict verify(std::string_view original, const std::vector<plugcc::Span>& kept);
+// the original is lexed. Linear in the original's length and the number of stretches. With
+// `threads` above 1 a long text is compared in pieces on that many threads at once.
+Verdict verify(std::string_view original, const std::vector<plugcc::Span>& kept,
+               size_t threads = 1);
+
+// Below twice this many bytes a text is compared whole on the caller's thread.
+constexpr size_t kVerifyPiece = size_t{1} << 20;
+
+// The same verdict from pieces of about `piece` bytes, each begun at a line start, compared
+// on up to `threads` threads (the caller's own among them) and joined in order; where a
+// piece did not in fact begin at a line start of both texts, the piece before is followed
+// on into it. At most about three times the work of one whole comparison, however the
+// pieces fall.
+Verdict verify_in_pieces(std::string_view original, const std::vector<plugcc::Span>& kept,
+                         size_t threads, size_t piece);
 
 // The same verdict, lexing both texts token by token throughout (tests and the fuzzer hold
 // the two alike).
