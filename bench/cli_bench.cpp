@@ -34,9 +34,13 @@ struct Run {
   int status = -1;
 };
 
-// `argv` run once with standard output to `out` (truncated) and standard error dropped.
+// `argv` run once with standard output to `out` (made anew) and standard error dropped.
 Run run_once(const std::vector<std::string>& argv, const std::string& out) {
   Run run;
+  // Every run writes a new file, as the first one does: cutting short the output of the
+  // run before (tens of megabytes the kernel has yet to write out) costs more than a copy
+  // of it, and would be timed for every run but the floor's best.
+  ::unlink(out.c_str());
   const auto start = std::chrono::steady_clock::now();
   const pid_t child = fork();
   if (child < 0) return run;
