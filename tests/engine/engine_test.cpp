@@ -1,7 +1,12 @@
 // The engine's passes and pipeline on the cases that pin the comment syntax down.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -119,6 +124,50 @@ TEST(LiteralMapBounds, GrowsByTenBehindTheFilledEntries) {
   FILLVALUESQUOTESPOSITIONSPROC(nullptr);
   EXPECT_EQ(IARRAYINDEXQUOTES.filled(), 0u);
   EXPECT_EQ(IARRAYINDEXQUOTES.last_index(), 100);
+}
+
+std::vector<TQUOTEPOSITIONS> map_entries() {
+  return {IARRAYINDEXQUOTES.begin(), IARRAYINDEXQUOTES.end()};
+}
+
+bool same_entries(const std::vector<TQUOTEPOSITIONS>& a, const std::vector<TQUOTEPOSITIONS>& b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](TQUOTEPOSITIONS x, TQUOTEPOSITIONS y) {
+           return x.ISTARTPOS == y.ISTARTPOS && x.IENDPOS == y.IENDPOS;
+         });
+}
+
+// The build from a zero-terminated text finds its end and its literals in whole aligned blocks:
+// wherever the text starts in a block, and right before a page that may not be read, it gives
+// the map the build from the text and its length gives.
+TEST(LiteralMapBuild, SameMapWhereverTheTextStandsAndEnds) {
+  std::string long_text;
+  for (int i = 0; long_text.size() < 700; ++i) {
+    long_text += i % 3 == 0 ? "x = \"it's\n" : "a = \"b\" + \"\" ' \"c\n";
+  }
+  const std::string texts[] = {"", "\"", "x = \"abc\ndef\" ' c\n", "\"a\"\"b\"",
+                               std::string(63, 'a') + "\"" + std::string(70, 'b') + "\"\n\"",
+                               long_text};
+  const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  void* mapped = mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  auto* pages = static_cast<char*>(mapped);
+  ASSERT_EQ(mprotect(pages + 2 * page, page, PROT_NONE), 0);  // reading it would crash the test
+  for (const std::string& text : texts) {
+    ASSERT_TRUE(IARRAYINDEXQUOTES.build(text.data(), text.size()));
+    const std::vector<TQUOTEPOSITIONS> want = map_entries();
+    const int64_t want_last = IARRAYINDEXQUOTES.last_index();
+    std::vector<size_t> offsets;
+    for (size_t at = 0; at < 64; ++at) offsets.push_back(page + at);
+    offsets.push_back(2 * page - text.size() - 1);  // the zero is the page's last byte
+    for (const size_t at : offsets) {
+      std::memcpy(pages + at, text.c_str(), text.size() + 1);
+      FILLVALUESQUOTESPOSITIONSPROC(pages + at);
+      EXPECT_TRUE(same_entries(map_entries(), want)) << text.size() << " bytes at " << at;
+      EXPECT_EQ(IARRAYINDEXQUOTES.last_index(), want_last);
+    }
+  }
+  munmap(mapped, 3 * page);
 }
 
 struct PassCase {

@@ -41,6 +41,25 @@ inline uint64_t prefix_parity(uint64_t bits) {
   return bits;
 }
 
+// The bytes of a block inside a literal by its quotes alone (`parity`, their prefix parity):
+// 1 from each opening quote up to the byte before the closing one, a literal left open ending
+// at its line's line feed. `inside` is all ones while a literal runs on from the block before,
+// and is left so for the next block; `line_feed_ends` gets the line feeds that end a literal.
+// A loop per literal left open rather than a branchless form: that one lengthens the wait
+// from block to block on `inside`, and blocks with such literals are few in real programs.
+inline uint64_t literal_bytes(uint64_t parity, uint64_t line_feed, uint64_t& inside,
+                              uint64_t& line_feed_ends) {
+  uint64_t state = parity ^ inside;
+  line_feed_ends = 0;
+  for (uint64_t open = line_feed & state; open != 0; open = line_feed & state) {
+    const uint64_t at = open & (~open + 1);  // the first line feed inside: it ends its literal
+    line_feed_ends |= at;
+    state ^= ~(at - 1);  // from there on the quotes count afresh
+  }
+  inside = ~uint64_t{0} * (state >> 63);
+  return state;
+}
+
 namespace simd {
 
 // The same in one carry-less multiplication by all ones, where the processor has it.
@@ -420,14 +439,8 @@ class ByteScanner {
     for (size_t i = 0; i < count_; ++i) {
       BlockMasks& m = window_[i];
       const uint64_t openers = m.guarded;
-      // The quotes alone: 1 from each opening quote up to the byte before the closing one.
-      uint64_t state = m.in_literal ^ inside_;  // the kernels leave the quotes' prefix parity
-      uint64_t line_feed_ends = 0;
-      for (uint64_t open = m.line_feed & state; open != 0; open = m.line_feed & state) {
-        const uint64_t at = open & (~open + 1);  // the first line feed inside: it ends its literal
-        line_feed_ends |= at;
-        state ^= ~(at - 1);  // from there on the quotes count afresh
-      }
+      uint64_t line_feed_ends;  // the kernels leave the quotes' prefix parity in in_literal
+      const uint64_t state = literal_bytes(m.in_literal, m.line_feed, inside_, line_feed_ends);
       m.in_literal = state;
       // The bounds: every quote (it opens or closes) and every line feed that ends a literal.
       const uint64_t bound = m.quote | line_feed_ends;
@@ -439,7 +452,6 @@ class ByteScanner {
       const bool carry_on = __builtin_add_overflow(sum, run_has_apostrophe_, &sum);
       run_has_apostrophe_ = carry_out || carry_on;
       m.guarded = sum & ~state & line_feed_ends;
-      inside_ = ~uint64_t{0} * (state >> 63);
       if (record_ != nullptr && first_ + i == recorded_) {  // each block once, in order
         ++recorded_;
         if (bound != 0 && !record_->add_bounds(first_ + i, bound, line_feed_ends)) {

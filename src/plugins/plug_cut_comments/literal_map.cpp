@@ -1,5 +1,8 @@
 #include "literal_map.h"
 
+#include <immintrin.h>
+
+#include <cstdint>
 #include <cstdlib>
 
 #include "byte_scanner.h"
@@ -14,6 +17,47 @@ int64_t last_index_after(size_t grown) {
   constexpr size_t kFirstLast = 100;
   if (grown < kFirstLast) return kFirstLast;
   return static_cast<int64_t>(kFirstLast + 10 * ((grown - kFirstLast) / 10 + 1));
+}
+
+constexpr size_t kTooLong = kMaxTextLength + 1;
+
+// Finds the end of a zero-terminated text and its literals in one read, with 64-byte compares,
+// and adds the literals' bounds to a started `map`. Answers the text's length, or kTooLong
+// when the text is longer than the map takes or the map failed.
+//
+// It reads whole aligned blocks, and an aligned block never crosses into another page: no byte
+// is read from a page the text does not reach. The bytes of a block before the text or after
+// its zero are masked off; the address sanitizer is told that reading them is meant.
+__attribute__((target("avx512bw,pclmul"), no_sanitize("address"))) size_t add_terminated_text(
+    LiteralMap& map, const char* text) {
+  const auto start = reinterpret_cast<uintptr_t>(text);
+  const auto* block = reinterpret_cast<const __m512i*>(start & ~uintptr_t{63});
+  int64_t first = -static_cast<int64_t>(start & 63);  // position of the block's first byte
+  uint64_t live = ~uint64_t{0} << (start & 63);        // the block's bytes from the text's start
+  uint64_t inside = 0;
+  for (;; ++block, first += 64, live = ~uint64_t{0}) {
+    const __m512i bytes = _mm512_load_si512(block);
+    const uint64_t zeros = _mm512_cmpeq_epi8_mask(bytes, _mm512_setzero_si512()) & live;
+    const uint64_t text_bytes = zeros == 0 ? live : live & ((zeros & (~zeros + 1)) - 1);
+    const int64_t end = zeros == 0 ? first + 64 : first + __builtin_ctzll(zeros);
+    if (end > static_cast<int64_t>(kMaxTextLength)) return kTooLong;
+    const uint64_t quote = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('"')) & text_bytes;
+    const uint64_t line_feed = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\n')) & text_bytes;
+    uint64_t line_feed_ends;
+    plugcc::literal_bytes(plugcc::simd::prefix_parity_clmul(quote), line_feed, inside,
+                          line_feed_ends);
+    const uint64_t bounds = quote | line_feed_ends;
+    if (bounds != 0 && !map.add_bounds_at(first, bounds, line_feed_ends)) return kTooLong;
+    if (zeros != 0) return static_cast<size_t>(end);
+  }
+}
+
+bool has_block_compares() {
+  static const bool yes = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("pclmul");
+  }();
+  return yes;
 }
 
 }  // namespace
@@ -86,6 +130,11 @@ bool LiteralMap::finish(size_t len) {
 bool LiteralMap::build_terminated(const char* text) {
   if (!start(0)) return false;
   if (text == nullptr) return finish(0);
+  if (has_block_compares()) {
+    const size_t len = add_terminated_text(*this, text);
+    if (len == kTooLong) return fail();
+    return finish(len);
+  }
   // A text found longer than the longest the map takes fails it: the search stops there.
   plugcc::TerminatedText terminated(text, kMaxTextLength);
   plugcc::ByteScanner scan(reinterpret_cast<const unsigned char*>(text), terminated.feed(), this);

@@ -32,12 +32,27 @@ class LiteralMap {
   // literal), then finish. Answers as build() does.
   bool start(size_t len);
   bool add_bounds(size_t block, uint64_t bounds, uint64_t line_feed_ends) {
+    return add_bounds_at(static_cast<int64_t>(block * 64), bounds, line_feed_ends);
+  }
+  // The same for 64 bytes from 0-based position `first`, which may lie before the text when
+  // the bits of the bytes before it are clear.
+  bool add_bounds_at(int64_t first, uint64_t bounds, uint64_t line_feed_ends) {
     if (!reserve(bounds_ + 64)) return fail();
     last_at_lf_ = (line_feed_ends >> (63 - __builtin_clzll(bounds))) & 1;  // bounds != 0
-    const auto base = static_cast<int32_t>(block * 64 + 1);  // 1-based, at most len + 1
-    for (; bounds != 0; bounds &= bounds - 1) {
-      put_bound(bounds_++, base + static_cast<int32_t>(__builtin_ctzll(bounds)));
+    const auto base = static_cast<int32_t>(first + 1);  // 1-based, at most len + 1
+    // Eight bounds are written whether or not the block has them, so that a block with few
+    // takes no branch per bound; those past its own are written over by the next block. The
+    // room for them is reserved above.
+    const auto n = static_cast<size_t>(__builtin_popcountll(bounds));
+    for (size_t i = 0; i < 8; ++i) {
+      const uint64_t lowest_or_top = bounds | (uint64_t{1} << 63);
+      put_bound(bounds_ + i, base + static_cast<int32_t>(__builtin_ctzll(lowest_or_top)));
+      bounds &= bounds - 1;
     }
+    for (size_t i = 8; bounds != 0; ++i, bounds &= bounds - 1) {
+      put_bound(bounds_ + i, base + static_cast<int32_t>(__builtin_ctzll(bounds)));
+    }
+    bounds_ += n;
     return true;
   }
   bool finish(size_t len);
