@@ -147,11 +147,19 @@ bool KeepRules::apply(std::string_view original, std::vector<plugcc::Span>& kept
 }
 
 void restore_carriage_returns(std::string_view original, std::vector<plugcc::Span>& kept) {
+  // Up to the first stretch that begins with a CRLF's feed or touches the one before,
+  // nothing changes: found first in one quick pass (a text with LF line ends has none).
+  size_t first = 0;
+  for (; first < kept.size(); ++first) {
+    const size_t begin = kept[first].begin;
+    if (first > 0 && kept[first - 1].end == begin) break;
+    if (begin > 0 && original[begin] == '\n' && original[begin - 1] == '\r') break;
+  }
   // In place: a stretch that gets its carriage return back grows by one byte to the left,
   // and joins the one before when that closes the gap.
-  size_t out = 0;
-  size_t gap_begin = 0;
-  for (size_t i = 0; i < kept.size(); ++i) {
+  size_t out = first;
+  size_t gap_begin = first > 0 ? kept[first - 1].end : 0;
+  for (size_t i = first; i < kept.size(); ++i) {
     plugcc::Span s = kept[i];
     const size_t feed = s.begin;
     const bool last_kept_return = out > 0 && original[kept[out - 1].end - 1] == '\r';
