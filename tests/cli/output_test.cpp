@@ -1,9 +1,11 @@
 // The plain filter's writer: the kept stretches of a text, many to a system call, arrive
 // whole and in order.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <thread>
 
@@ -42,11 +44,10 @@ TEST(WriteRewrite, ManyStretchesArriveWholeAndInOrder) {
   EXPECT_EQ(through_pipe(rewrite), rewrite.text());
 }
 
-// Short stretches filling the gathering buffer several times over, with long ones between
-// them and one short stretch right after each long one.
-TEST(WriteRewrite, ShortStretchesBeyondOneBufferAroundLongOnes) {
-  std::string original;
-  for (size_t i = 0; original.size() < (size_t{5} << 20); ++i) {
+// About `bytes` of text: short stretches filling the gathering buffer many times over, with
+// long ones between them and one short stretch right after each long one.
+cutcomments::Rewrite short_and_long_stretches(size_t bytes, std::string& original) {
+  for (size_t i = 0; original.size() < bytes; ++i) {
     original += static_cast<char>('a' + i % 26);
     if (i % 100000 == 99999) original += std::string(40000, static_cast<char>('A' + i % 26));
   }
@@ -58,8 +59,33 @@ TEST(WriteRewrite, ShortStretchesBeyondOneBufferAroundLongOnes) {
     cutcomments::append_kept(rewrite.kept, i, std::min(end, original.size()));
     if (long_run) i = std::min(end, original.size()) - 2;
   }
+  return rewrite;
+}
+
+TEST(WriteRewrite, ShortStretchesBeyondOneBufferAroundLongOnes) {
+  std::string original;
+  const cutcomments::Rewrite rewrite = short_and_long_stretches(size_t{5} << 20, original);
   ASSERT_GT(rewrite.size(), size_t{3} << 20);
   EXPECT_EQ(through_pipe(rewrite), rewrite.text());
+}
+
+// A long result, whose buffers are filled on a thread of their own while the writes go on.
+TEST(WriteRewrite, ALongResultArrivesWholeAndInOrder) {
+  std::string original;
+  const cutcomments::Rewrite rewrite = short_and_long_stretches(size_t{12} << 20, original);
+  ASSERT_GT(rewrite.size(), size_t{8} << 20);
+  EXPECT_EQ(through_pipe(rewrite), rewrite.text());
+}
+
+TEST(WriteRewrite, AFailedWriteOfALongResultSaysWhy) {
+  std::string original;
+  const cutcomments::Rewrite rewrite = short_and_long_stretches(size_t{12} << 20, original);
+  const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (full < 0) GTEST_SKIP() << "no /dev/full here";
+  errno = 0;
+  EXPECT_FALSE(cutcomments::write_rewrite(full, rewrite));
+  EXPECT_EQ(errno, ENOSPC);
+  close(full);
 }
 
 TEST(WriteRewrite, NothingKeptWritesNothing) {

@@ -11,8 +11,9 @@
 namespace cutcomments {
 
 // Writes the result of `rewrite` to `fd`: long stretches straight from its original, short
-// ones gathered a buffer at a time, many pieces to a system call; false with errno set when
-// a write fails.
+// ones gathered a buffer at a time (for a long result on a thread of its own, while the
+// buffer before is written), many pieces to a system call; false with errno set when a
+// write fails.
 bool write_rewrite(int fd, const Rewrite& rewrite);
 
 class Output {

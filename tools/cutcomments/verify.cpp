@@ -238,18 +238,21 @@ Verdict verify_in_pieces(std::string_view original, const std::vector<plugcc::Sp
   const size_t count = starts.size();
   if (count < 2) return compare(original, kept, true);
   const auto stop_of = [&](size_t i) { return i < count ? starts[i] : kNoStop; };
+  // Made here, not on the threads: each thread's first allocation would set up an arena.
+  std::vector<std::unique_ptr<Lockstep>> parts(count);
+  for (auto& part : parts) part = std::make_unique<Lockstep>(original, kept, true);
+  std::vector<Lockstep::Outcome> outcomes(count);
+  std::vector<char> compared(count, 0);
   // Each piece is compared as if both texts began a line at its start; where that was so,
   // is known once the piece before has been compared up to it.
-  std::vector<std::unique_ptr<Lockstep>> parts(count);
-  std::vector<Lockstep::Outcome> outcomes(count);
   const auto compare_piece = [&](size_t i, bool bounded) {
-    auto part = std::make_unique<Lockstep>(original, kept, true);
-    if (i > 0) part->start_line_at(starts[i]);
+    Lockstep& part = *parts[i];
+    if (i > 0) part.start_line_at(starts[i]);
     // A piece may begin inside a block comment it then takes for code, and open one of its
     // own there that runs on: work past the next piece would most likely be for nothing.
-    if (bounded) part->give_up_past(stop_of(i + 2));
-    outcomes[i] = part->run(stop_of(i + 1));
-    parts[i] = std::move(part);
+    if (bounded) part.give_up_past(stop_of(i + 2));
+    outcomes[i] = part.run(stop_of(i + 1));
+    compared[i] = 1;
   };
   std::atomic<size_t> next_piece{0};
   const auto work = [&] {
@@ -280,7 +283,10 @@ Verdict verify_in_pieces(std::string_view original, const std::vector<plugcc::Sp
   Lockstep* followed = nullptr;
   Lockstep::Outcome outcome{};
   const auto follow = [&](size_t i) {
-    if (parts[i] == nullptr || outcomes[i] == Lockstep::Outcome::gave_up) compare_piece(i, false);
+    if (compared[i] == 0 || outcomes[i] == Lockstep::Outcome::gave_up) {
+      parts[i] = std::make_unique<Lockstep>(original, kept, true);
+      compare_piece(i, false);
+    }
     followed = parts[i].get();
     outcome = outcomes[i];
     target = i + 1;
