@@ -129,18 +129,20 @@ void PrintTo(const VerifyCase& c, std::ostream* os) { *os << c.name; }
 
 class VerifierTest : public testing::TestWithParam<VerifyCase> {};
 
+// `v` is the verdict of case `c`; `how` names the way it was reached.
+void expect_verdict(const cutcomments::Verdict& v, const VerifyCase& c, const std::string& how) {
+  EXPECT_EQ(v.ok, c.ok) << how;
+  if (!c.ok) {
+    EXPECT_EQ(v.line, c.line) << how;
+    EXPECT_EQ(v.cause, c.cause) << how << ": " << cutcomments::refusal_reason(v);
+  }
+}
+
 TEST_P(VerifierTest, Verdict) {
   const VerifyCase& c = GetParam();
   const std::vector<plugcc::Span> kept = engine_kept(c.text);
-  for (const bool skipping : {true, false}) {
-    const cutcomments::Verdict v = skipping ? cutcomments::verify(c.text, kept)
-                                            : cutcomments::verify_token_by_token(c.text, kept);
-    EXPECT_EQ(v.ok, c.ok) << (skipping ? "skipping" : "token by token");
-    if (!c.ok) {
-      EXPECT_EQ(v.line, c.line);
-      EXPECT_EQ(v.cause, c.cause) << cutcomments::refusal_reason(v);
-    }
-  }
+  expect_verdict(cutcomments::verify(c.text, kept), c, "skipping");
+  expect_verdict(cutcomments::verify_token_by_token(c.text, kept), c, "token by token");
 }
 
 const VerifyCase kVerifyCases[] = {
@@ -187,12 +189,9 @@ TEST_P(VerifierTest, SameVerdictInPieces) {
   const std::vector<plugcc::Span> kept = engine_kept(c.text);
   for (const size_t threads : {1, 3}) {
     for (const size_t piece : {1, 2, 3, 5, 8}) {
-      const cutcomments::Verdict v = cutcomments::verify_in_pieces(c.text, kept, threads, piece);
-      EXPECT_EQ(v.ok, c.ok) << piece << "-byte pieces on " << threads << " threads";
-      if (!c.ok) {
-        EXPECT_EQ(v.line, c.line) << piece << "-byte pieces";
-        EXPECT_EQ(v.cause, c.cause) << piece << "-byte pieces";
-      }
+      expect_verdict(cutcomments::verify_in_pieces(c.text, kept, threads, piece), c,
+                     std::to_string(piece) + "-byte pieces on " + std::to_string(threads) +
+                         " threads");
     }
   }
 }
@@ -253,11 +252,10 @@ TEST(VerifierInPieces, LongTextsAlike) {
   for (Long& c : cases) {
     if (c.kept.empty()) c.kept = engine_kept(c.text);
     const cutcomments::Verdict slow = cutcomments::verify_token_by_token(c.text, c.kept);
+    const VerifyCase expected{c.name, c.text, slow.ok, slow.line, slow.cause};
     for (const size_t piece : {100, 4096}) {
-      const cutcomments::Verdict v = cutcomments::verify_in_pieces(c.text, c.kept, 4, piece);
-      EXPECT_EQ(v.ok, slow.ok) << c.name << ", " << piece << "-byte pieces";
-      EXPECT_EQ(v.line, slow.line) << c.name << ", " << piece << "-byte pieces";
-      EXPECT_EQ(v.cause, slow.cause) << c.name << ", " << piece << "-byte pieces";
+      expect_verdict(cutcomments::verify_in_pieces(c.text, c.kept, 4, piece), expected,
+                     std::string(c.name) + ", " + std::to_string(piece) + "-byte pieces");
     }
   }
 }
