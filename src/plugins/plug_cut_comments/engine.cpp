@@ -13,9 +13,14 @@
 
 #include "comment_passes.h"
 #include "literal_map.h"
+#include "mask_walk.h"
 
 namespace plugcc {
 namespace {
+
+Walk chosen_walk = Walk::fastest;
+
+bool masks_chosen() { return chosen_walk == Walk::fastest && mask_walk_available(); }
 
 // Copies `n` bytes, sizeof(Word) to twice that, as two words that may overlap, both read
 // before either is written.
@@ -400,7 +405,14 @@ CutResult run_pipeline(const char* text, size_t len, Trace&... trace) {
   size_t middle_len;
   size_t length;
   bool ok = true;
-  if constexpr (sizeof...(Trace) == 0) {
+  if (masks_chosen()) {
+    std::vector<Span>* kept = nullptr;
+    if constexpr (sizeof...(Trace) == 1) kept = (&trace, ...);
+    const MaskWalkResult walked = mask_walk(bytes, len, out, &IARRAYINDEXQUOTES, kept);
+    middle_len = walked.middle;
+    length = walked.length;
+    ok = walked.ok;
+  } else if constexpr (sizeof...(Trace) == 0) {
     BufferSink block_sink(bytes, out);
     BufferSink line_sink(middle, out);
     middle_len = walk_both_passes(bytes, len, out, block_sink, line_sink, &IARRAYINDEXQUOTES);
@@ -431,11 +443,16 @@ CutStatus trace_pipeline(const char* text, size_t len, std::vector<Span>& kept) 
   char* out = allocate_result(len);
   if (out == nullptr) return CutStatus::out_of_memory;
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-  StretchQueue queue;
-  TracingSink<SpanSink> block_sink(bytes, out, queue.recorder());
-  MappedSpans line_sink(queue, kept);
-  walk_both_passes(bytes, len, out, block_sink, line_sink, nullptr);
-  const bool ok = !line_sink.failed();
+  bool ok;
+  if (masks_chosen()) {
+    ok = mask_walk(bytes, len, out, nullptr, &kept).ok;
+  } else {
+    StretchQueue queue;
+    TracingSink<SpanSink> block_sink(bytes, out, queue.recorder());
+    MappedSpans line_sink(queue, kept);
+    walk_both_passes(bytes, len, out, block_sink, line_sink, nullptr);
+    ok = !line_sink.failed();
+  }
   std::free(out);
   return ok ? CutStatus::ok : CutStatus::out_of_memory;
 }
@@ -456,6 +473,8 @@ void reserve_stretches(std::vector<Span>& kept, size_t len) {
 }
 
 }  // namespace
+
+void choose_walk(Walk walk) { chosen_walk = walk; }
 
 CutStatus trace_comments(const char* text, size_t len, std::vector<Span>& kept) {
   kept.clear();

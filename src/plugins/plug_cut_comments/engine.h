@@ -56,4 +56,10 @@ CutResult cut_comments_traced(const char* text, size_t len, std::vector<Span>& k
 // `kept` empty.
 CutStatus trace_comments(const char* text, size_t len, std::vector<Span>& kept);
 
+// The walk the three functions above take: over bit masks where the processor can compress
+// bytes in 64-byte vectors (the fastest), or stop by stop everywhere. Both give the same
+// results; tests run each.
+enum class Walk { fastest, stop_by_stop };
+void choose_walk(Walk walk);
+
 }  // namespace plugcc

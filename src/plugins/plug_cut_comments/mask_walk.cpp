@@ -1,0 +1,503 @@
+#include "mask_walk.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+// Everything here runs only where mask_walk_available() said yes.
+#define PLUGCC_MASK_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi,bmi2,popcnt,pclmul")))
+
+namespace plugcc {
+namespace {
+
+constexpr uint64_t kAll = ~uint64_t{0};
+
+PLUGCC_MASK_TARGET inline uint64_t lowest(uint64_t bits) { return bits & (~bits + 1); }
+PLUGCC_MASK_TARGET inline unsigned first_bit(uint64_t bits) {
+  return static_cast<unsigned>(__builtin_ctzll(bits));
+}
+PLUGCC_MASK_TARGET inline uint64_t below(unsigned bit) {
+  return bit >= 64 ? kAll : (uint64_t{1} << bit) - 1;
+}
+PLUGCC_MASK_TARGET inline uint64_t from_bit(unsigned bit) {
+  return bit >= 64 ? 0 : kAll << bit;
+}
+PLUGCC_MASK_TARGET inline unsigned count(uint64_t bits) {
+  return static_cast<unsigned>(__builtin_popcountll(bits));
+}
+
+// a + b + carry, and whether it carried out of the top bit.
+PLUGCC_MASK_TARGET inline uint64_t add_carry(uint64_t a, uint64_t b, uint64_t& carry) {
+  uint64_t sum;
+  const bool first = __builtin_add_overflow(a, b, &sum);
+  const bool second = __builtin_add_overflow(sum, carry, &sum);
+  carry = first || second;
+  return sum;
+}
+
+// Bit i is the parity of bits 0 to i.
+PLUGCC_MASK_TARGET inline uint64_t prefix_parity(uint64_t bits) {
+  const __m128i product = _mm_clmulepi64_si128(_mm_set_epi64x(0, static_cast<int64_t>(bits)),
+                                               _mm_set1_epi8(-1), 0);
+  return static_cast<uint64_t>(_mm_cvtsi128_si64(product));
+}
+
+PLUGCC_MASK_TARGET inline uint64_t equal(__m512i bytes, char c) {
+  return _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(c));
+}
+
+// The literals by their quotes alone, each ended at the latest by its line's line feed, as
+// the map has them; a block at a time, carried from one to the next.
+struct LiteralCarry {
+  uint64_t inside = 0;          // all ones while a literal runs on from the block before
+  uint64_t has_apostrophe = 0;  // 1 when that literal holds an apostrophe
+};
+struct Literals {
+  uint64_t inside;          // from the opening quote up to the byte before the literal's end
+  uint64_t line_feed_ends;  // line feeds that end a literal left open
+  uint64_t guarded;         // those of them ending a literal that holds an apostrophe
+};
+
+PLUGCC_MASK_TARGET inline Literals find_literals(uint64_t quote, uint64_t apostrophe,
+                                                 uint64_t line_feed, LiteralCarry& carry) {
+  uint64_t state = prefix_parity(quote) ^ carry.inside;
+  uint64_t ends = 0;
+  for (uint64_t open = line_feed & state; open != 0; open = line_feed & state) {
+    const uint64_t at = lowest(open);  // the first line feed inside ends its literal
+    ends |= at;
+    state ^= ~(at - 1);  // from there on the quotes count afresh
+  }
+  // Each literal is a run of ones ended by a zero: its apostrophes carry through the run into
+  // that zero, and out of the block while the run goes on.
+  const uint64_t sum = add_carry(state, apostrophe & state, carry.has_apostrophe);
+  carry.inside = kAll * (state >> 63);
+  return Literals{state, ends, sum & ~state & ends};
+}
+
+// A block of 64 bytes with the byte after it readable: a marker may stand across two blocks.
+// Near the end of a text the block is copied with zeros behind it, which match nothing.
+class PaddedBlock {
+ public:
+  PLUGCC_MASK_TARGET const unsigned char* at(const unsigned char* text, size_t len, size_t pos) {
+    if (pos + 65 <= len) return text + pos;
+    std::memset(bytes_, 0, sizeof bytes_);
+    std::memcpy(bytes_, text + pos, std::min<size_t>(65, len - pos));
+    return bytes_;
+  }
+
+ private:
+  alignas(64) unsigned char bytes_[128];
+};
+
+// Bits [from, to) of `words` (bit i: bit i % 64 of word i / 64) set to `on`.
+inline void fill_bits(uint64_t* words, size_t from, size_t to, bool on) {
+  for (size_t at = from; at < to;) {
+    const size_t end = std::min(to, (at / 64 + 1) * 64);
+    const uint64_t ones = (end - at == 64 ? kAll : (uint64_t{1} << (end - at)) - 1) << (at % 64);
+    words[at / 64] = on ? words[at / 64] | ones : words[at / 64] & ~ones;
+    at = end;
+  }
+}
+
+// Bit i of the stream: bit i % 64 of word i / 64. Room for one word more than asked, so that
+// reading `n` bits from any bit inside never runs past it.
+class BitStream {
+ public:
+  bool allocate(size_t bits) {
+    words_ = static_cast<uint64_t*>(std::calloc(bits / 64 + 2, sizeof(uint64_t)));
+    return words_ != nullptr;
+  }
+  ~BitStream() { std::free(words_); }
+  BitStream() = default;
+  BitStream(const BitStream&) = delete;
+  BitStream& operator=(const BitStream&) = delete;
+
+  uint64_t* words() const { return words_; }
+  void set_word(size_t word, uint64_t bits) { words_[word] = bits; }
+  void fill(size_t from, size_t to, bool on) { fill_bits(words_, from, to, on); }
+  // `n` (at most 64) bits from bit `from`, in the low bits.
+  uint64_t take(size_t from, unsigned n) const {
+    const size_t word = from / 64;
+    const unsigned shift = from % 64;
+    uint64_t bits = words_[word] >> shift;
+    if (shift != 0) bits |= words_[word + 1] << (64 - shift);
+    return n == 64 ? bits : bits & ((uint64_t{1} << n) - 1);
+  }
+
+ private:
+  uint64_t* words_ = nullptr;
+};
+
+// The block pass: block comments go whole, markers included; a line comment is kept, and an
+// opening marker in it is comment text. So on each line, from its start or from the end of a
+// block comment, the first opening marker or apostrophe outside every literal decides.
+// Telling the apostrophe of an opening marker from others is not needed: its slash comes first.
+struct BlockPass {
+  bool in_comment = false;  // inside a block comment, looking for its closing marker
+  bool fresh = true;        // in code: no marker since the line's start or the last comment
+  unsigned skip = 0;        // bits at the next block's start taken by a closing marker
+  size_t opener = 0;        // the slash of the block comment being inside
+  LiteralCarry literals;
+
+  // The bits of the block at `base` that stay.
+  PLUGCC_MASK_TARGET uint64_t keep(uint64_t opener_slash, uint64_t apostrophe, uint64_t close,
+                                   uint64_t line_feed, uint64_t literal, size_t base) {
+    const uint64_t openers = opener_slash & ~literal;
+    const uint64_t markers = openers | (apostrophe & ~literal);
+    uint64_t kept = 0;
+    unsigned pos = skip;
+    skip = 0;
+    while (pos < 64) {
+      const uint64_t rest = from_bit(pos);
+      if (in_comment) {
+        const uint64_t closes = close & rest;
+        if (closes == 0) return kept;
+        pos = first_bit(closes) + 2;  // past the closing "'/"
+        in_comment = false;
+        fresh = true;
+        if (pos >= 64) {
+          skip = pos - 64;
+          return kept;
+        }
+        continue;
+      }
+      // The first marker of each line from `pos`: a carry from each line's start through the
+      // bytes that are neither marker nor line feed lands on it.
+      const uint64_t starts = ((line_feed << 1) | (fresh ? uint64_t{1} << pos : 0)) & rest;
+      uint64_t carry = 0;
+      const uint64_t first = add_carry(~(markers | line_feed), starts, carry) & markers & rest;
+      const uint64_t opens = first & openers;
+      if (opens == 0) {
+        fresh = carry != 0 || (line_feed >> 63) != 0;
+        return kept | rest;
+      }
+      const unsigned at = first_bit(opens);
+      kept |= rest & below(at);
+      in_comment = true;
+      opener = base + at;
+      pos = at + 1;  // the closing marker may share the opening one's apostrophe
+    }
+    return kept;
+  }
+};
+
+// The line pass: a comment runs from the first apostrophe outside every literal on a line to
+// the line feed, which stays. A metacommand (blanks, then '$', after the apostrophe) stays
+// whole. A comment in the first column takes the line feed before it, unless that line feed
+// ends a literal left open holding an apostrophe that no comment before it held.
+//
+// Whether a comment is a metacommand may be known only blocks later, after a long run of
+// blanks: until then its bytes are written as kept, and taken back if it turns out a comment.
+struct LinePass {
+  LiteralCarry literals;
+  uint64_t line_start = 1;  // 1: a line starts at the next block's first byte, or runs on
+                            // into it with no comment yet
+  uint64_t in_comment = 0;  // 1: a comment runs on into the next block
+  uint64_t blanks = 0;      // 1: a comment's blank run after its apostrophe reaches it
+  bool last_line_feed_free = false;  // bit 63 was a line feed a first-column comment may take
+  bool meta_runs_on = false;        // the comment running on into the next block stays
+  bool undecided = false;           // a comment still in its blank run: kept for now
+  size_t undo_out = 0;              // where the output goes back to if that is a comment
+  size_t undo_middle = 0;           // the same in the text between the passes
+};
+
+// No test for a block kept whole: which blocks are is too irregular to predict.
+PLUGCC_MASK_TARGET inline void store_kept(char* to, __m512i bytes, uint64_t keep) {
+  const __m512i packed = _mm512_maskz_compress_epi8(keep, bytes);
+  _mm512_mask_storeu_epi8(to, below(count(keep)), packed);
+}
+
+class MaskWalk {
+ public:
+  MaskWalk(const unsigned char* text, size_t len, char* out, LiteralMap* record, bool trace)
+      : text_(text), len_(len), out_(out), record_(record), trace_(trace) {}
+
+  PLUGCC_MASK_TARGET MaskWalkResult run(std::vector<Span>* kept) {
+    if (trace_ && (!block_kept_.allocate(len_) || !line_kept_.allocate(len_))) {
+      return MaskWalkResult{false, 0, 0};
+    }
+    constexpr size_t kStep = size_t{64} << 10;  // the line pass reads it while in cache
+    for (size_t pos = 0; pos < len_;) {
+      const size_t step_end = std::min(len_, pos + kStep);
+      block_run(pos, step_end);
+      pos = step_end;
+      line_run(middle_ - middle_ % 64);
+    }
+    if (block_.in_comment) {  // never closed: the marker and all after it stay
+      std::memcpy(out_ + middle_, text_ + block_.opener, len_ - block_.opener);
+      if (trace_) block_kept_.fill(block_.opener, len_, true);
+      middle_ += len_ - block_.opener;
+    }
+    line_run(middle_);
+    if (line_.undecided) undo(line_, length_, done_, trace_ ? line_kept_.words() : nullptr);  // the text ended in its blank run: a comment
+    bool ok = record_ == nullptr || !record_failed_;
+    if (ok && kept != nullptr) ok = list_kept(*kept);
+    return MaskWalkResult{ok, middle_, length_};
+  }
+
+ private:
+  // What a run of blocks reads and writes, in locals: the output's stores through a char
+  // pointer could alias members, which would then be read again after every block.
+  struct BlockRun {
+    const unsigned char* text;
+    size_t len;
+    char* out;
+    uint64_t* kept;  // the trace's words, or null
+    PaddedBlock padded;
+  };
+  struct LineRun {
+    char* out;
+    LiteralMap* record;  // null once a bound could not be added
+    bool record_failed;
+    uint64_t* kept;
+  };
+
+  // The block pass over the blocks from `pos` to `end`, the text between the passes written
+  // behind.
+  PLUGCC_MASK_TARGET void block_run(size_t pos, size_t end) {
+    BlockRun run{text_, len_, out_, trace_ ? block_kept_.words() : nullptr, {}};
+    BlockPass state = block_;
+    size_t middle = middle_;
+    for (; pos < end; pos += 64) block_step(run, state, middle, pos);
+    block_ = state;
+    middle_ = middle;
+  }
+
+  // The line pass over the text between the passes, from where it stopped up to `end`.
+  PLUGCC_MASK_TARGET void line_run(size_t end) {
+    LineRun run{out_, record_failed_ ? nullptr : record_, record_failed_,
+                trace_ ? line_kept_.words() : nullptr};
+    LinePass state = line_;
+    size_t length = length_;
+    size_t pos = done_;
+    for (; pos < end; pos += 64) {
+      line_step(run, state, length, pos, std::min<size_t>(64, end - pos));
+    }
+    line_ = state;
+    length_ = length;
+    done_ = pos < end ? pos : end;
+    record_failed_ = run.record_failed;
+  }
+
+  [[gnu::always_inline]] PLUGCC_MASK_TARGET static inline void block_step(BlockRun& c,
+                                                                        BlockPass& st,
+                                                                        size_t& middle,
+                                                                        size_t pos) {
+    const unsigned char* p = c.padded.at(c.text, c.len, pos);
+    const __m512i bytes = _mm512_loadu_si512(p);
+    const __m512i next = _mm512_loadu_si512(p + 1);
+    const uint64_t quote = equal(bytes, '"');
+    const uint64_t apostrophe = equal(bytes, '\'');
+    const uint64_t line_feed = equal(bytes, '\n');
+    const uint64_t opener_slash = equal(bytes, '/') & equal(next, '\'');
+    const uint64_t close = apostrophe & equal(next, '/');
+    const Literals lit = find_literals(quote, apostrophe, line_feed, st.literals);
+    const uint64_t valid = below(static_cast<unsigned>(std::min<size_t>(64, c.len - pos)));
+    const uint64_t keep =
+        st.keep(opener_slash, apostrophe, close, line_feed, lit.inside, pos) & valid;
+    if (c.kept != nullptr) c.kept[pos / 64] = keep;
+    store_kept(c.out + middle, bytes, keep);
+    middle += count(keep);
+  }
+
+  // One block of the text between the passes, `n` (1 to 64) bytes of it from `pos`.
+  [[gnu::always_inline]] PLUGCC_MASK_TARGET static inline void line_step(LineRun& c,
+                                                                       LinePass& st,
+                                                                       size_t& length,
+                                                                       size_t pos, size_t n) {
+    alignas(64) unsigned char tail[64];
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(c.out) + pos;
+    if (n < 64) {
+      std::memset(tail, 0, sizeof tail);
+      std::memcpy(tail, p, n);
+      p = tail;
+    }
+    // Read before anything is written: the output may overwrite these very bytes.
+    const __m512i bytes = _mm512_loadu_si512(p);
+    const uint64_t quote = equal(bytes, '"');
+    const uint64_t apostrophe = equal(bytes, '\'');
+    const uint64_t line_feed = equal(bytes, '\n');
+    const uint64_t blank = equal(bytes, ' ') | equal(bytes, '\t');
+    const uint64_t dollar = equal(bytes, '$');
+    const Literals lit = find_literals(quote, apostrophe, line_feed, st.literals);
+    if (c.record != nullptr) {
+      const uint64_t bounds = quote | lit.line_feed_ends;
+      if (bounds != 0 && !c.record->add_bounds(pos / 64, bounds, lit.line_feed_ends)) {
+        c.record = nullptr;  // the map says so itself; the walk goes on
+        c.record_failed = true;
+      }
+    }
+
+    const uint64_t code_apostrophe = apostrophe & ~lit.inside;
+    uint64_t line_carry = st.line_start;
+    const uint64_t starts =
+        add_carry(~(code_apostrophe | line_feed), line_feed << 1, line_carry) & code_apostrophe;
+    // Each comment from its apostrophe through the line feed it runs to.
+    uint64_t comment_carry = st.in_comment;
+    const uint64_t flipped = add_carry(~line_feed, starts, comment_carry) ^ ~line_feed;
+    const uint64_t comments = flipped & ~line_feed;
+    const uint64_t passed = flipped & line_feed;  // line feeds a comment ran to
+    // The first byte after each apostrophe's blanks.
+    uint64_t blank_carry = st.blanks;
+    const uint64_t landed = add_carry(blank, starts << 1, blank_carry) & ~blank;
+
+    uint64_t stays = 0;       // comment bytes that stay: metacommands, and undecided ones
+    uint64_t meta_starts = 0;
+    uint64_t undecided_start = 0;
+    const uint64_t to_line_end = below(line_feed == 0 ? 64 : first_bit(line_feed));
+    if (st.meta_runs_on) stays |= comments & to_line_end;
+    if (st.undecided && (~blank) != 0) {  // the undecided comment's blank run ends here
+      const bool meta = (dollar >> first_bit(~blank)) & 1;
+      st.undecided = false;
+      if (meta) {
+        stays |= comments & to_line_end;
+      } else {
+        undo(st, length, pos, c.kept);
+      }
+    } else if (st.undecided) {
+      stays |= comments;  // blanks throughout: still undecided
+    }
+    if ((landed & dollar) != 0 || blank_carry != 0 || (starts >> 63) != 0) {
+      // A metacommand here, or a comment whose blanks run into the next block: rare, taken
+      // one comment at a time.
+      for (uint64_t left = starts; left != 0; left &= left - 1) {
+        const unsigned at = first_bit(left);
+        const uint64_t after = ~blank & from_bit(at + 1);
+        if (after == 0) {
+          undecided_start = uint64_t{1} << at;
+          break;
+        }
+        if (((dollar >> first_bit(after)) & 1) == 0) continue;
+        meta_starts |= uint64_t{1} << at;
+        const uint64_t line_end = line_feed & from_bit(at);
+        stays |= comments & from_bit(at) & below(line_end == 0 ? 64 : first_bit(line_end));
+      }
+    }
+
+    // First-column comments take the line feed before them unless it guards a literal. Bit 0
+    // counts only when the line feed before it (the last byte written) may be taken.
+    const uint64_t free_line_feeds = line_feed & ~(lit.guarded & ~passed);
+    const uint64_t first_column =
+        starts & ~meta_starts & ((line_feed << 1) | uint64_t{st.last_line_feed_free});
+    uint64_t keep = ~(comments & ~stays) & ~((first_column >> 1) & free_line_feeds);
+    if ((first_column & ~undecided_start & 1) != 0) {
+      --length;
+      if (c.kept != nullptr) fill_bits(c.kept, pos - 1, pos, false);
+    }
+    if (undecided_start != 0) {
+      // Kept for now from its apostrophe on, with the line feed it would take.
+      const unsigned at = first_bit(undecided_start);
+      keep |= from_bit(at);
+      st.undecided = true;
+      st.undo_out = length + count(keep & below(at));
+      st.undo_middle = pos + at;
+      if ((first_column & undecided_start) != 0) {
+        if (at == 0) {  // the line feed is the last byte written
+          st.undo_out = length - 1;
+          st.undo_middle = pos - 1;
+        } else if ((free_line_feeds >> (at - 1)) & 1) {
+          keep |= uint64_t{1} << (at - 1);
+          st.undo_out = length + count(keep & below(at - 1));
+          st.undo_middle = pos + at - 1;
+        }
+      }
+    }
+    keep &= below(static_cast<unsigned>(n));
+    if (c.kept != nullptr) c.kept[pos / 64] = keep;
+    store_kept(c.out + length, bytes, keep);
+    length += count(keep);
+
+    st.line_start = line_carry | (line_feed >> 63);
+    st.in_comment = comment_carry;
+    st.blanks = blank_carry | (starts >> 63);
+    st.last_line_feed_free = ((free_line_feeds >> 63) & 1) != 0;
+    st.meta_runs_on = comment_carry != 0 && (stays >> 63) != 0 && !st.undecided;
+  }
+
+  // The undecided comment is a comment after all: what was written of it goes.
+  [[gnu::always_inline]] static inline void undo(LinePass& st, size_t& length, size_t upto,
+                                                 uint64_t* kept) {
+    length = st.undo_out;
+    if (kept != nullptr) fill_bits(kept, st.undo_middle, upto, false);
+    st.undecided = false;
+  }
+
+  // The stretches of the text that stay through both passes: a byte stays when the block pass
+  // kept it and the line pass kept it in turn.
+  PLUGCC_MASK_TARGET bool list_kept(std::vector<Span>& kept) {
+    size_t middle = 0;
+    size_t begin = 0;
+    uint64_t last = 0;  // whether the byte before the block stays
+    for (size_t block = 0; block * 64 < len_; ++block) {
+      const uint64_t first_pass = block_kept_.words()[block];
+      const unsigned n = count(first_pass);
+      uint64_t both = 0;
+      if (n != 0) {
+        both = _pdep_u64(line_kept_.take(middle, n), first_pass);
+        middle += n;
+      }
+      for (uint64_t edges = both ^ ((both << 1) | last); edges != 0; edges &= edges - 1) {
+        const size_t at = block * 64 + first_bit(edges);
+        if ((both >> (at % 64)) & 1) {
+          begin = at;
+        } else if (!push(kept, Span{begin, at})) {
+          return false;
+        }
+      }
+      last = both >> 63;
+    }
+    return last == 0 || push(kept, Span{begin, len_});
+  }
+
+  static bool push(std::vector<Span>& kept, Span span) {
+    if (kept.size() < kept.capacity()) {
+      kept.push_back(span);
+      return true;
+    }
+    try {
+      kept.push_back(span);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    return true;
+  }
+
+  const unsigned char* text_;
+  size_t len_;
+  char* out_;
+  LiteralMap* record_;
+  bool record_failed_ = false;
+  bool trace_;
+  PaddedBlock padded_;
+  BlockPass block_;
+  LinePass line_;
+  size_t middle_ = 0;  // bytes of the text between the passes written so far
+  size_t done_ = 0;    // of them, read by the line pass
+  size_t length_ = 0;  // bytes of the result
+  BitStream block_kept_;  // per byte of the text: kept by the block pass (a trace only)
+  BitStream line_kept_;   // per byte between the passes: kept by the line pass
+};
+
+}  // namespace
+
+bool mask_walk_available() {
+  static const bool available = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2") &&
+           __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("popcnt");
+  }();
+  return available;
+}
+
+MaskWalkResult mask_walk(const unsigned char* text, size_t len, char* out, LiteralMap* record,
+                         std::vector<Span>* kept) {
+  MaskWalk walk(text, len, out, record, kept != nullptr);
+  return walk.run(kept);
+}
+
+}  // namespace plugcc

@@ -1,0 +1,32 @@
+#pragma once
+// Both comment passes as one walk over bit masks, for processors with 64-byte vectors that
+// can compress bytes (AVX-512 VBMI2). Each 64-byte block is classified once per pass, and
+// the comments are found by carries through the masks rather than stop by stop; the kept
+// bytes of a block are written with one compress. Gives exactly what the stop-by-stop walk
+// gives, on every text.
+#include <cstddef>
+#include <vector>
+
+#include "engine.h"
+#include "literal_map.h"
+
+namespace plugcc {
+
+// Whether this processor can run the mask walk.
+bool mask_walk_available();
+
+struct MaskWalkResult {
+  bool ok;        // false: memory for the trace ran out, or the map being recorded failed
+  size_t middle;  // length of the text between the passes
+  size_t length;  // length of the result, which stands at the start of `out`
+};
+
+// Runs the block pass and the line pass over `len` (> 0) bytes of `text`. `out` has room for
+// `len` bytes and never overlaps `text`; it holds the text between the passes as the walk
+// goes, and the result at the end. The map of the text between the passes goes to `record`
+// (started by the caller) unless it is null; the stretches of `text` the result is made of
+// go to `kept` unless it is null.
+MaskWalkResult mask_walk(const unsigned char* text, size_t len, char* out, LiteralMap* record,
+                         std::vector<Span>* kept);
+
+}  // namespace plugcc
