@@ -103,13 +103,8 @@ const LongCase kLongCases[] = {
     {"first_column_comments_longer_than_a_window", first_column_comments},
 };
 
-class OneWalkTest : public ::testing::TestWithParam<LongCase> {};
-
-TEST_P(OneWalkTest, GivesWhatTheFourCallsGive) {
-  const std::string text = GetParam().make();
-  MapCopy want_map;
-  const std::string want = four_calls(text, want_map);
-
+// The three forms of the pipeline on `text`, against the four calls' result and map.
+void walks_alike(const std::string& text, const std::string& want, const MapCopy& want_map) {
   plugcc::CutResult r = plugcc::cut_comments(text.data(), text.size());
   ASSERT_EQ(r.status, plugcc::CutStatus::ok);
   EXPECT_TRUE(taken(r.text) == want);  // a mismatch would print megabytes
@@ -128,6 +123,21 @@ TEST_P(OneWalkTest, GivesWhatTheFourCallsGive) {
   rebuilt.clear();
   for (const plugcc::Span& s : kept) rebuilt.append(text, s.begin, s.end - s.begin);
   EXPECT_TRUE(rebuilt == want);
+}
+
+class OneWalkTest : public ::testing::TestWithParam<LongCase> {};
+
+TEST_P(OneWalkTest, GivesWhatTheFourCallsGive) {
+  const std::string text = GetParam().make();
+  MapCopy want_map;
+  const std::string want = four_calls(text, want_map);
+
+  for (const plugcc::Walk walk : {plugcc::Walk::fastest, plugcc::Walk::stop_by_stop}) {
+    SCOPED_TRACE(walk == plugcc::Walk::fastest ? "fastest walk" : "stop by stop");
+    plugcc::choose_walk(walk);
+    walks_alike(text, want, want_map);
+  }
+  plugcc::choose_walk(plugcc::Walk::fastest);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, OneWalkTest, ::testing::ValuesIn(kLongCases),

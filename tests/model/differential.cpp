@@ -150,7 +150,7 @@ std::string rebuilt_differs(const char* what, std::string_view text,
   return {};
 }
 
-std::string compare_pipeline(std::string_view text, const Stages& stages) {
+std::string compare_one_walk(std::string_view text, const Stages& stages) {
   std::unique_ptr<char[]> buffer(new char[text.size()]);  // exactly the text, no terminator
   std::memcpy(buffer.get(), text.data(), text.size());
   const Map& model_middle = stages.middle_map;
@@ -178,6 +178,19 @@ std::string compare_pipeline(std::string_view text, const Stages& stages) {
   }
   if (std::string m = rebuilt_differs("stretches alone", text, kept, want); !m.empty()) return m;
   return compare_map("map after the stretches alone", model_middle);  // left as it was
+}
+
+// Each walk the pipeline can take, and each of its forms.
+std::string compare_pipeline(std::string_view text, const Stages& stages) {
+  for (const plugcc::Walk walk : {plugcc::Walk::fastest, plugcc::Walk::stop_by_stop}) {
+    plugcc::choose_walk(walk);
+    std::string why = compare_one_walk(text, stages);
+    plugcc::choose_walk(plugcc::Walk::fastest);
+    if (!why.empty()) {
+      return (walk == plugcc::Walk::fastest ? "fastest walk, " : "stop-by-stop walk, ") + why;
+    }
+  }
+  return {};
 }
 
 }  // namespace

@@ -54,14 +54,16 @@ TEST_P(ModelTest, FollowsTheRules) {
   EXPECT_EQ(run(GetParam().pass, GetParam().text), GetParam().expected);
 }
 
-// The engine agrees with the model on each case, also padded past the scanner's blocks and
-// with CRLF line ends.
+// The engine agrees with the model on each case, also with CRLF line ends, and padded so that
+// the case starts at every byte of the engine's 64-byte blocks and runs past their ends.
 TEST_P(ModelTest, EngineAgreesOnTheCaseItsPaddingAndCrlf) {
   const std::string& text = GetParam().text;
   const std::string pad(70, 'x');
   std::string crlf;
   for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  for (const std::string& t : {text, pad + text + pad, pad + "\n" + text + "\n" + pad, crlf}) {
+  std::vector<std::string> texts{text, pad + "\n" + text + "\n" + pad, crlf};
+  for (size_t lead = 0; lead < 64; ++lead) texts.push_back(pad.substr(0, lead) + text + pad);
+  for (const std::string& t : texts) {
     const std::string why = refmodel::compare_with_engine(t);
     EXPECT_TRUE(why.empty()) << why;
   }

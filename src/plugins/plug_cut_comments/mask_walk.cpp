@@ -148,6 +148,10 @@ struct BlockPass {
                                    uint64_t line_feed, uint64_t literal, size_t base) {
     const uint64_t openers = opener_slash & ~literal;
     const uint64_t markers = openers | (apostrophe & ~literal);
+    if (!in_comment && skip == 0 && markers == 0) {  // the common block: no marker at all
+      fresh = fresh || line_feed != 0;
+      return kAll;
+    }
     uint64_t kept = 0;
     unsigned pos = skip;
     skip = 0;
@@ -333,6 +337,17 @@ class MaskWalk {
     }
 
     const uint64_t code_apostrophe = apostrophe & ~lit.inside;
+    if (code_apostrophe == 0 && (st.in_comment | st.blanks) == 0 && !st.undecided) {
+      // Most blocks of most texts: no comment starts, none runs on. Everything stays.
+      const uint64_t keep = below(static_cast<unsigned>(n));
+      if (c.kept != nullptr) c.kept[pos / 64] = keep;
+      store_kept(c.out + length, bytes, keep);
+      length += n;
+      st.line_start |= uint64_t{line_feed != 0};
+      st.last_line_feed_free = ((line_feed & ~lit.guarded) >> 63) != 0;
+      st.meta_runs_on = false;
+      return;
+    }
     uint64_t line_carry = st.line_start;
     const uint64_t starts =
         add_carry(~(code_apostrophe | line_feed), line_feed << 1, line_carry) & code_apostrophe;
