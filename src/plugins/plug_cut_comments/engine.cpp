@@ -14,6 +14,7 @@
 #include "comment_passes.h"
 #include "literal_map.h"
 #include "mask_walk.h"
+#include "pages_behind.h"
 
 namespace plugcc {
 namespace {
@@ -310,7 +311,7 @@ class BlockPassFeed {
       : scan_(text, len),
         walk_(text, scan_, sink),
         sink_(sink),
-        buffer_(buffer),
+        behind_(buffer),
         release_behind_(release_behind) {}
   TextFeed feed() { return TextFeed{&more, this}; }
 
@@ -318,7 +319,7 @@ class BlockPassFeed {
   static size_t more(void* self, size_t want, size_t done, bool* ended) {
     constexpr size_t kStep = size_t{64} << 10;  // well inside the second-level cache
     auto& feed = *static_cast<BlockPassFeed*>(self);
-    if (feed.release_behind_) feed.release_before(done);
+    if (feed.release_behind_) feed.behind_.release_before(done);
     if (!feed.ended_) {
       feed.ended_ = feed.walk_.walk(std::max(want, feed.sink_.size() + kStep));
     }
@@ -330,24 +331,12 @@ class BlockPassFeed {
     return feed.sink_.size();
   }
 
-  // Whole pages only, a few at a time: the rest of the buffer is still written and read.
-  void release_before(size_t done) {
-    constexpr size_t kAtLeast = size_t{2} << 20;
-    const auto start = reinterpret_cast<uintptr_t>(buffer_);
-    const uintptr_t from = (start + released_ + kAtLeast - 1) & ~(kAtLeast - 1);
-    const uintptr_t to = (start + done) & ~(kAtLeast - 1);
-    if (to < from + kAtLeast) return;
-    madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
-    released_ = to - start;
-  }
-
   ByteScanner scan_;  // finds the literals of the text itself: no map is built before
   BlockCommentWalk<BlockSink> walk_;
   BlockSink& sink_;
-  char* buffer_;
+  PagesBehind behind_;
   bool release_behind_;
   bool ended_ = false;
-  size_t released_ = 0;  // bytes of the buffer before this are given back (or never will be)
 };
 
 // The pipeline's one forward walk over `text`: the block pass writes what it keeps into
@@ -408,7 +397,7 @@ CutResult run_pipeline(const char* text, size_t len, Trace&... trace) {
   if (masks_chosen()) {
     std::vector<Span>* kept = nullptr;
     if constexpr (sizeof...(Trace) == 1) kept = (&trace, ...);
-    const MaskWalkResult walked = mask_walk(bytes, len, out, &IARRAYINDEXQUOTES, kept);
+    const MaskWalkResult walked = mask_walk(bytes, len, out, &IARRAYINDEXQUOTES, kept, true);
     middle_len = walked.middle;
     length = walked.length;
     ok = walked.ok;
@@ -445,7 +434,7 @@ CutStatus trace_pipeline(const char* text, size_t len, std::vector<Span>& kept) 
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
   bool ok;
   if (masks_chosen()) {
-    ok = mask_walk(bytes, len, out, nullptr, &kept).ok;
+    ok = mask_walk(bytes, len, out, nullptr, &kept, false).ok;
   } else {
     StretchQueue queue;
     TracingSink<SpanSink> block_sink(bytes, out, queue.recorder());

@@ -1,5 +1,7 @@
 #include "mask_walk.h"
 
+#include "pages_behind.h"
+
 #include <immintrin.h>
 
 #include <algorithm>
@@ -209,7 +211,7 @@ struct LinePass {
   size_t undo_middle = 0;           // the same in the text between the passes
 };
 
-// No test for a block kept whole: which blocks are is too irregular to predict.
+// No branch for a block kept whole: which blocks are is too irregular to predict.
 PLUGCC_MASK_TARGET inline void store_kept(char* to, __m512i bytes, uint64_t keep) {
   const __m512i packed = _mm512_maskz_compress_epi8(keep, bytes);
   _mm512_mask_storeu_epi8(to, below(count(keep)), packed);
@@ -217,8 +219,10 @@ PLUGCC_MASK_TARGET inline void store_kept(char* to, __m512i bytes, uint64_t keep
 
 class MaskWalk {
  public:
-  MaskWalk(const unsigned char* text, size_t len, char* out, LiteralMap* record, bool trace)
-      : text_(text), len_(len), out_(out), record_(record), trace_(trace) {}
+  MaskWalk(const unsigned char* text, size_t len, char* out, LiteralMap* record, bool trace,
+           bool write_result)
+      : text_(text), len_(len), out_(out), record_(record), trace_(trace),
+        write_result_(write_result), behind_(out) {}
 
   PLUGCC_MASK_TARGET MaskWalkResult run(std::vector<Span>* kept) {
     if (trace_ && (!block_kept_.allocate(len_) || !line_kept_.allocate(len_))) {
@@ -230,6 +234,7 @@ class MaskWalk {
       block_run(pos, step_end);
       pos = step_end;
       line_run(middle_ - middle_ % 64);
+      if (!write_result_) behind_.release_before(done_);
     }
     if (block_.in_comment) {  // never closed: the marker and all after it stay
       std::memcpy(out_ + middle_, text_ + block_.opener, len_ - block_.opener);
@@ -255,6 +260,7 @@ class MaskWalk {
   };
   struct LineRun {
     char* out;
+    bool write;  // the result, over what the pass has read
     LiteralMap* record;  // null once a bound could not be added
     bool record_failed;
     uint64_t* kept;
@@ -273,7 +279,7 @@ class MaskWalk {
 
   // The line pass over the text between the passes, from where it stopped up to `end`.
   PLUGCC_MASK_TARGET void line_run(size_t end) {
-    LineRun run{out_, record_failed_ ? nullptr : record_, record_failed_,
+    LineRun run{out_, write_result_, record_failed_ ? nullptr : record_, record_failed_,
                 trace_ ? line_kept_.words() : nullptr};
     LinePass state = line_;
     size_t length = length_;
@@ -341,7 +347,7 @@ class MaskWalk {
       // Most blocks of most texts: no comment starts, none runs on. Everything stays.
       const uint64_t keep = below(static_cast<unsigned>(n));
       if (c.kept != nullptr) c.kept[pos / 64] = keep;
-      store_kept(c.out + length, bytes, keep);
+      if (c.write) store_kept(c.out + length, bytes, keep);
       length += n;
       st.line_start |= uint64_t{line_feed != 0};
       st.last_line_feed_free = ((line_feed & ~lit.guarded) >> 63) != 0;
@@ -423,7 +429,7 @@ class MaskWalk {
     }
     keep &= below(static_cast<unsigned>(n));
     if (c.kept != nullptr) c.kept[pos / 64] = keep;
-    store_kept(c.out + length, bytes, keep);
+    if (c.write) store_kept(c.out + length, bytes, keep);
     length += count(keep);
 
     st.line_start = line_carry | (line_feed >> 63);
@@ -487,7 +493,8 @@ class MaskWalk {
   LiteralMap* record_;
   bool record_failed_ = false;
   bool trace_;
-  PaddedBlock padded_;
+  bool write_result_;
+  PagesBehind behind_;  // of `out_`, when no result is written
   BlockPass block_;
   LinePass line_;
   size_t middle_ = 0;  // bytes of the text between the passes written so far
@@ -510,8 +517,8 @@ bool mask_walk_available() {
 }
 
 MaskWalkResult mask_walk(const unsigned char* text, size_t len, char* out, LiteralMap* record,
-                         std::vector<Span>* kept) {
-  MaskWalk walk(text, len, out, record, kept != nullptr);
+                         std::vector<Span>* kept, bool write_result) {
+  MaskWalk walk(text, len, out, record, kept != nullptr, write_result);
   return walk.run(kept);
 }
 

@@ -25,8 +25,9 @@ struct MaskWalkResult {
 // `len` bytes and never overlaps `text`; it holds the text between the passes as the walk
 // goes, and the result at the end. The map of the text between the passes goes to `record`
 // (started by the caller) unless it is null; the stretches of `text` the result is made of
-// go to `kept` unless it is null.
+// go to `kept` unless it is null. Without `write_result` no result is written (its length is
+// still given), and the pages of `out` the walk is done with go back to the system.
 MaskWalkResult mask_walk(const unsigned char* text, size_t len, char* out, LiteralMap* record,
-                         std::vector<Span>* kept);
+                         std::vector<Span>* kept, bool write_result);
 
 }  // namespace plugcc
