@@ -1,6 +1,7 @@
 #include "mask_walk.h"
 
 #include "pages_behind.h"
+#include "stretch_lists.h"
 
 #include <immintrin.h>
 
@@ -8,7 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <new>
+#include <optional>
 
 // Everything here runs only where mask_walk_available() said yes.
 #define PLUGCC_MASK_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi,bmi2,popcnt,pclmul")))
@@ -95,43 +96,46 @@ class PaddedBlock {
   alignas(64) unsigned char bytes_[128];
 };
 
-// Bits [from, to) of `words` (bit i: bit i % 64 of word i / 64) set to `on`.
-inline void fill_bits(uint64_t* words, size_t from, size_t to, bool on) {
-  for (size_t at = from; at < to;) {
-    const size_t end = std::min(to, (at / 64 + 1) * 64);
-    const uint64_t ones = (end - at == 64 ? kAll : (uint64_t{1} << (end - at)) - 1) << (at % 64);
-    words[at / 64] = on ? words[at / 64] | ones : words[at / 64] & ~ones;
-    at = end;
-  }
-}
+// Turns the kept bits of block after block into stretches, for a sink with keep(begin, end).
+struct KeptRuns {
+  uint64_t open = 0;  // 1 while a kept stretch runs on from the block before
+  size_t begin = 0;   // where that stretch began
 
-// Bit i of the stream: bit i % 64 of word i / 64. Room for one word more than asked, so that
-// reading `n` bits from any bit inside never runs past it.
-class BitStream {
- public:
-  bool allocate(size_t bits) {
-    words_ = static_cast<uint64_t*>(std::calloc(bits / 64 + 2, sizeof(uint64_t)));
-    return words_ != nullptr;
+  template <class Sink>
+  PLUGCC_MASK_TARGET void add(uint64_t keep, size_t pos, Sink& sink) {
+    for (uint64_t edges = keep ^ ((keep << 1) | open); edges != 0; edges &= edges - 1) {
+      const unsigned bit = first_bit(edges);
+      if ((keep >> bit) & 1) {
+        begin = pos + bit;
+      } else {
+        sink.keep(begin, pos + bit);
+      }
+    }
+    open = keep >> 63;
   }
-  ~BitStream() { std::free(words_); }
-  BitStream() = default;
-  BitStream(const BitStream&) = delete;
-  BitStream& operator=(const BitStream&) = delete;
-
-  uint64_t* words() const { return words_; }
-  void set_word(size_t word, uint64_t bits) { words_[word] = bits; }
-  void fill(size_t from, size_t to, bool on) { fill_bits(words_, from, to, on); }
-  // `n` (at most 64) bits from bit `from`, in the low bits.
-  uint64_t take(size_t from, unsigned n) const {
-    const size_t word = from / 64;
-    const unsigned shift = from % 64;
-    uint64_t bits = words_[word] >> shift;
-    if (shift != 0) bits |= words_[word + 1] << (64 - shift);
-    return n == 64 ? bits : bits & ((uint64_t{1} << n) - 1);
+  // The open stretch ends at `at` after all: what follows was taken back.
+  template <class Sink>
+  void close(size_t at, Sink& sink) {
+    if (open != 0) sink.keep(begin, at);
+    open = 0;
   }
+  // Hands over the open stretch up to `at`, the end of what was walked; it goes on from there.
+  template <class Sink>
+  void flush(size_t at, Sink& sink) {
+    if (open == 0) return;
+    sink.keep(begin, at);
+    begin = at;
+  }
+};
 
- private:
-  uint64_t* words_ = nullptr;
+// The stretches of the input the result is made of: the block pass's, held until the line
+// pass has passed them, and the line pass's mapped back through them.
+struct Trace {
+  explicit Trace(std::vector<Span>& kept) : mapped(queue, kept) {}
+  StretchQueue queue;
+  MappedSpans mapped;
+  KeptRuns block_runs;
+  KeptRuns line_runs;
 };
 
 // The block pass: block comments go whole, markers included; a line comment is kept, and an
@@ -219,32 +223,33 @@ PLUGCC_MASK_TARGET inline void store_kept(char* to, __m512i bytes, uint64_t keep
 
 class MaskWalk {
  public:
-  MaskWalk(const unsigned char* text, size_t len, char* out, LiteralMap* record, bool trace,
+  MaskWalk(const unsigned char* text, size_t len, char* out, LiteralMap* record,
            bool write_result)
-      : text_(text), len_(len), out_(out), record_(record), trace_(trace),
-        write_result_(write_result), behind_(out) {}
+      : text_(text), len_(len), out_(out), record_(record), write_result_(write_result),
+        behind_(out) {}
 
   PLUGCC_MASK_TARGET MaskWalkResult run(std::vector<Span>* kept) {
-    if (trace_ && (!block_kept_.allocate(len_) || !line_kept_.allocate(len_))) {
-      return MaskWalkResult{false, 0, 0};
-    }
+    if (kept != nullptr) trace_.emplace(*kept);
+    Trace* const trace = trace_ ? &*trace_ : nullptr;
     constexpr size_t kStep = size_t{64} << 10;  // the line pass reads it while in cache
     for (size_t pos = 0; pos < len_;) {
       const size_t step_end = std::min(len_, pos + kStep);
       block_run(pos, step_end);
       pos = step_end;
+      if (trace != nullptr) trace->block_runs.flush(pos, trace->queue.recorder());
       line_run(middle_ - middle_ % 64);
       if (!write_result_) behind_.release_before(done_);
     }
     if (block_.in_comment) {  // never closed: the marker and all after it stay
       std::memcpy(out_ + middle_, text_ + block_.opener, len_ - block_.opener);
-      if (trace_) block_kept_.fill(block_.opener, len_, true);
+      if (trace != nullptr) trace->queue.recorder().keep(block_.opener, len_);
       middle_ += len_ - block_.opener;
     }
     line_run(middle_);
-    if (line_.undecided) undo(line_, length_, done_, trace_ ? line_kept_.words() : nullptr);  // the text ended in its blank run: a comment
-    bool ok = record_ == nullptr || !record_failed_;
-    if (ok && kept != nullptr) ok = list_kept(*kept);
+    if (line_.undecided) undo(line_, length_, trace);  // the text ended in its blank run
+    if (trace != nullptr) trace->line_runs.close(middle_, trace->mapped);
+    const bool ok = (record_ == nullptr || !record_failed_) &&
+                    (trace == nullptr || !trace->mapped.failed());
     return MaskWalkResult{ok, middle_, length_};
   }
 
@@ -255,7 +260,7 @@ class MaskWalk {
     const unsigned char* text;
     size_t len;
     char* out;
-    uint64_t* kept;  // the trace's words, or null
+    Trace* trace;  // or null
     PaddedBlock padded;
   };
   struct LineRun {
@@ -263,13 +268,13 @@ class MaskWalk {
     bool write;  // the result, over what the pass has read
     LiteralMap* record;  // null once a bound could not be added
     bool record_failed;
-    uint64_t* kept;
+    Trace* trace;
   };
 
   // The block pass over the blocks from `pos` to `end`, the text between the passes written
   // behind.
   PLUGCC_MASK_TARGET void block_run(size_t pos, size_t end) {
-    BlockRun run{text_, len_, out_, trace_ ? block_kept_.words() : nullptr, {}};
+    BlockRun run{text_, len_, out_, trace_ ? &*trace_ : nullptr, {}};
     BlockPass state = block_;
     size_t middle = middle_;
     for (; pos < end; pos += 64) block_step(run, state, middle, pos);
@@ -280,7 +285,7 @@ class MaskWalk {
   // The line pass over the text between the passes, from where it stopped up to `end`.
   PLUGCC_MASK_TARGET void line_run(size_t end) {
     LineRun run{out_, write_result_, record_failed_ ? nullptr : record_, record_failed_,
-                trace_ ? line_kept_.words() : nullptr};
+                trace_ ? &*trace_ : nullptr};
     LinePass state = line_;
     size_t length = length_;
     size_t pos = done_;
@@ -309,7 +314,7 @@ class MaskWalk {
     const uint64_t valid = below(static_cast<unsigned>(std::min<size_t>(64, c.len - pos)));
     const uint64_t keep =
         st.keep(opener_slash, apostrophe, close, line_feed, lit.inside, pos) & valid;
-    if (c.kept != nullptr) c.kept[pos / 64] = keep;
+    if (c.trace != nullptr) c.trace->block_runs.add(keep, pos, c.trace->queue.recorder());
     store_kept(c.out + middle, bytes, keep);
     middle += count(keep);
   }
@@ -346,7 +351,7 @@ class MaskWalk {
     if (code_apostrophe == 0 && (st.in_comment | st.blanks) == 0 && !st.undecided) {
       // Most blocks of most texts: no comment starts, none runs on. Everything stays.
       const uint64_t keep = below(static_cast<unsigned>(n));
-      if (c.kept != nullptr) c.kept[pos / 64] = keep;
+      if (c.trace != nullptr) c.trace->line_runs.add(keep, pos, c.trace->mapped);
       if (c.write) store_kept(c.out + length, bytes, keep);
       length += n;
       st.line_start |= uint64_t{line_feed != 0};
@@ -377,7 +382,7 @@ class MaskWalk {
       if (meta) {
         stays |= comments & to_line_end;
       } else {
-        undo(st, length, pos, c.kept);
+        undo(st, length, c.trace);
       }
     } else if (st.undecided) {
       stays |= comments;  // blanks throughout: still undecided
@@ -407,7 +412,7 @@ class MaskWalk {
     uint64_t keep = ~(comments & ~stays) & ~((first_column >> 1) & free_line_feeds);
     if ((first_column & ~undecided_start & 1) != 0) {
       --length;
-      if (c.kept != nullptr) fill_bits(c.kept, pos - 1, pos, false);
+      if (c.trace != nullptr) c.trace->line_runs.close(pos - 1, c.trace->mapped);
     }
     if (undecided_start != 0) {
       // Kept for now from its apostrophe on, with the line feed it would take.
@@ -428,7 +433,7 @@ class MaskWalk {
       }
     }
     keep &= below(static_cast<unsigned>(n));
-    if (c.kept != nullptr) c.kept[pos / 64] = keep;
+    if (c.trace != nullptr) c.trace->line_runs.add(keep, pos, c.trace->mapped);
     if (c.write) store_kept(c.out + length, bytes, keep);
     length += count(keep);
 
@@ -440,51 +445,10 @@ class MaskWalk {
   }
 
   // The undecided comment is a comment after all: what was written of it goes.
-  [[gnu::always_inline]] static inline void undo(LinePass& st, size_t& length, size_t upto,
-                                                 uint64_t* kept) {
+  [[gnu::always_inline]] static inline void undo(LinePass& st, size_t& length, Trace* trace) {
     length = st.undo_out;
-    if (kept != nullptr) fill_bits(kept, st.undo_middle, upto, false);
+    if (trace != nullptr) trace->line_runs.close(st.undo_middle, trace->mapped);
     st.undecided = false;
-  }
-
-  // The stretches of the text that stay through both passes: a byte stays when the block pass
-  // kept it and the line pass kept it in turn.
-  PLUGCC_MASK_TARGET bool list_kept(std::vector<Span>& kept) {
-    size_t middle = 0;
-    size_t begin = 0;
-    uint64_t last = 0;  // whether the byte before the block stays
-    for (size_t block = 0; block * 64 < len_; ++block) {
-      const uint64_t first_pass = block_kept_.words()[block];
-      const unsigned n = count(first_pass);
-      uint64_t both = 0;
-      if (n != 0) {
-        both = _pdep_u64(line_kept_.take(middle, n), first_pass);
-        middle += n;
-      }
-      for (uint64_t edges = both ^ ((both << 1) | last); edges != 0; edges &= edges - 1) {
-        const size_t at = block * 64 + first_bit(edges);
-        if ((both >> (at % 64)) & 1) {
-          begin = at;
-        } else if (!push(kept, Span{begin, at})) {
-          return false;
-        }
-      }
-      last = both >> 63;
-    }
-    return last == 0 || push(kept, Span{begin, len_});
-  }
-
-  static bool push(std::vector<Span>& kept, Span span) {
-    if (kept.size() < kept.capacity()) {
-      kept.push_back(span);
-      return true;
-    }
-    try {
-      kept.push_back(span);
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
-    return true;
   }
 
   const unsigned char* text_;
@@ -492,7 +456,6 @@ class MaskWalk {
   char* out_;
   LiteralMap* record_;
   bool record_failed_ = false;
-  bool trace_;
   bool write_result_;
   PagesBehind behind_;  // of `out_`, when no result is written
   BlockPass block_;
@@ -500,8 +463,7 @@ class MaskWalk {
   size_t middle_ = 0;  // bytes of the text between the passes written so far
   size_t done_ = 0;    // of them, read by the line pass
   size_t length_ = 0;  // bytes of the result
-  BitStream block_kept_;  // per byte of the text: kept by the block pass (a trace only)
-  BitStream line_kept_;   // per byte between the passes: kept by the line pass
+  std::optional<Trace> trace_;
 };
 
 }  // namespace
@@ -518,7 +480,7 @@ bool mask_walk_available() {
 
 MaskWalkResult mask_walk(const unsigned char* text, size_t len, char* out, LiteralMap* record,
                          std::vector<Span>* kept, bool write_result) {
-  MaskWalk walk(text, len, out, record, kept != nullptr, write_result);
+  MaskWalk walk(text, len, out, record, write_result);
   return walk.run(kept);
 }
 
