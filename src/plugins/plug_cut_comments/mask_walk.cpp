@@ -1,8 +1,5 @@
 #include "mask_walk.h"
 
-#include "pages_behind.h"
-#include "stretch_lists.h"
-
 #include <immintrin.h>
 
 #include <algorithm>
@@ -11,15 +8,19 @@
 #include <cstring>
 #include <optional>
 
+#include "byte_scanner.h"
+#include "pages_behind.h"
+#include "stretch_lists.h"
+
 // Everything here runs only where mask_walk_available() said yes.
-#define PLUGCC_MASK_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi,bmi2,popcnt,pclmul")))
+#define PLUGCC_MASK_TARGET \
+  __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi,bmi2,popcnt,pclmul")))
 
 namespace plugcc {
 namespace {
 
 constexpr uint64_t kAll = ~uint64_t{0};
 
-PLUGCC_MASK_TARGET inline uint64_t lowest(uint64_t bits) { return bits & (~bits + 1); }
 PLUGCC_MASK_TARGET inline unsigned first_bit(uint64_t bits) {
   return static_cast<unsigned>(__builtin_ctzll(bits));
 }
@@ -42,13 +43,6 @@ PLUGCC_MASK_TARGET inline uint64_t add_carry(uint64_t a, uint64_t b, uint64_t& c
   return sum;
 }
 
-// Bit i is the parity of bits 0 to i.
-PLUGCC_MASK_TARGET inline uint64_t prefix_parity(uint64_t bits) {
-  const __m128i product = _mm_clmulepi64_si128(_mm_set_epi64x(0, static_cast<int64_t>(bits)),
-                                               _mm_set1_epi8(-1), 0);
-  return static_cast<uint64_t>(_mm_cvtsi128_si64(product));
-}
-
 PLUGCC_MASK_TARGET inline uint64_t equal(__m512i bytes, char c) {
   return _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(c));
 }
@@ -67,17 +61,12 @@ struct Literals {
 
 PLUGCC_MASK_TARGET inline Literals find_literals(uint64_t quote, uint64_t apostrophe,
                                                  uint64_t line_feed, LiteralCarry& carry) {
-  uint64_t state = prefix_parity(quote) ^ carry.inside;
-  uint64_t ends = 0;
-  for (uint64_t open = line_feed & state; open != 0; open = line_feed & state) {
-    const uint64_t at = lowest(open);  // the first line feed inside ends its literal
-    ends |= at;
-    state ^= ~(at - 1);  // from there on the quotes count afresh
-  }
+  uint64_t ends;
+  const uint64_t state =
+      literal_bytes(simd::prefix_parity_clmul(quote), line_feed, carry.inside, ends);
   // Each literal is a run of ones ended by a zero: its apostrophes carry through the run into
   // that zero, and out of the block while the run goes on.
   const uint64_t sum = add_carry(state, apostrophe & state, carry.has_apostrophe);
-  carry.inside = kAll * (state >> 63);
   return Literals{state, ends, sum & ~state & ends};
 }
 
