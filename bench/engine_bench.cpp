@@ -19,6 +19,7 @@
 #include "host_timing.h"
 #include "plugins/plug_cut_comments/engine.h"
 #include "plugins/plug_cut_comments/literal_map.h"
+#include "plugins/plug_cut_comments/mask_walk.h"
 #include "shapes.h"
 
 namespace {
@@ -137,6 +138,28 @@ void bm_pipeline(benchmark::State& state, std::string shape, size_t mib) {
   measure_memory(state, text);
 }
 
+// The pipeline as the command runs it: the result and the stretches it is made of.
+void bm_traced(benchmark::State& state, std::string shape, size_t mib) {
+  const std::string& text = texts.input(shape, mib);
+  std::vector<plugcc::Span> kept;
+  for (auto _ : state) {
+    plugcc::CutResult r = plugcc::cut_comments_traced(text.data(), text.size(), kept);
+    benchmark::DoNotOptimize(r.text.PDATA);
+    std::free(r.text.PDATA);
+  }
+  set_bytes(state, text.size());
+}
+
+// The pipeline as cutcomments runs it: the stretches alone.
+void bm_stretches(benchmark::State& state, std::string shape, size_t mib) {
+  const std::string& text = texts.input(shape, mib);
+  std::vector<plugcc::Span> kept;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(plugcc::trace_comments(text.data(), text.size(), kept));
+  }
+  set_bytes(state, text.size());
+}
+
 void bm_map(benchmark::State& state, std::string shape, size_t mib) {
   const std::string& text = texts.input(shape, mib);
   for (auto _ : state) {
@@ -193,6 +216,8 @@ void register_all() {
   using Fn = void (*)(benchmark::State&, std::string, size_t);
   const std::pair<const char*, Fn> kinds[] = {{"memcpy", bm_memcpy},
                                               {"pipeline", bm_pipeline},
+                                              {"traced", bm_traced},
+                                              {"stretches", bm_stretches},
                                               {"map", bm_map},
                                               {"block", bm_block},
                                               {"line", bm_line},
@@ -200,9 +225,9 @@ void register_all() {
   for (std::string_view shape : bench::kShapes) {
     for (size_t mib : kSizes) {
       for (const auto& [what, fn] : kinds) {
-        const bool exported = what != std::string_view("memcpy") &&
+        const bool one_size_only = what != std::string_view("memcpy") &&
                               what != std::string_view("pipeline");
-        if (exported && mib != kExportedAt) continue;
+        if (one_size_only && mib != kExportedAt) continue;
         auto* b = benchmark::RegisterBenchmark(figure_name(what, shape, mib).c_str(), fn,
                                                std::string(shape), mib);
         b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(kMinTime);
@@ -325,6 +350,22 @@ void print_table(const TableReporter& r, const HostTiming& host) {
     verdict.check(ratio(block, copy), 3.0);
     verdict.check(line_ratio, 3.0);
     if (shape == "typical") verdict.check(ratio(four, copy), 8.0);
+  }
+
+  std::printf("\nThe pipeline's other forms at %zu MiB: with the stretches it keeps (the "
+              "command's),\nand the stretches alone (cutcomments'); walk: %s\n",
+              kExportedAt,
+              plugcc::mask_walk_available() ? "over bit masks" : "stop by stop (no AVX-512 VBMI2)");
+  std::printf("%-9s %10s %10s %12s %12s\n", "shape", "traced ms", "traced/cpy", "stretches ms",
+              "stretches/cpy");
+  for (std::string_view shape : bench::kShapes) {
+    const Figure* copy = find(r, "memcpy", shape, kExportedAt);
+    const Figure* traced = find(r, "traced", shape, kExportedAt);
+    const Figure* stretches = find(r, "stretches", shape, kExportedAt);
+    if (copy == nullptr || traced == nullptr || stretches == nullptr) continue;
+    std::printf("%-9.*s %10.2f %10.2f %12.2f %12.2f\n", static_cast<int>(shape.size()),
+                shape.data(), traced->ms, ratio(traced, copy), stretches->ms,
+                ratio(stretches, copy));
   }
 
   std::printf("\nScaling of the pipeline (8 is linear): time(64 MiB) / time(8 MiB) and "
