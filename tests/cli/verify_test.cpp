@@ -260,6 +260,21 @@ TEST(VerifierInPieces, LongTextsAlike) {
   }
 }
 
+// The line of a refusal far into the text: LF, CRLF and lone CR line ends all count, one each.
+TEST(Verifier, TheLineFarIntoTheTextCountsEveryKindOfLineEnd) {
+  const char* const kEnds[] = {"\n", "\r\n", "\r", "\r\r\n"};  // the last: two lines
+  VerifyCase c{"FarNested", "", false, 1, Cause::nested_block};
+  for (int i = 0; i < 5000; ++i) {
+    c.text += "x = 1";
+    c.text += kEnds[i % 4];
+    c.line += i % 4 == 3 ? 2 : 1;
+  }
+  c.text += "/' a /' b '/ c '/ d\n";
+  const std::vector<plugcc::Span> kept = engine_kept(c.text);
+  expect_verdict(cutcomments::verify(c.text, kept), c, "skipping");
+  expect_verdict(cutcomments::verify_in_pieces(c.text, kept, 2, 1000), c, "in pieces");
+}
+
 TEST(Verifier, RefusalReasons) {
   cutcomments::Verdict v;
   v.ok = false;
