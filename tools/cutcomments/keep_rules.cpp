@@ -4,9 +4,12 @@
 #include <pcre2.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <vector>
 
 #include "code_lexer.h"
+#include "run_on_threads.h"
 #include "strip.h"
 
 namespace cutcomments {
@@ -146,15 +149,50 @@ bool KeepRules::apply(std::string_view original, std::vector<plugcc::Span>& kept
   return true;
 }
 
-void restore_carriage_returns(std::string_view original, std::vector<plugcc::Span>& kept) {
-  // Up to the first stretch that begins with a CRLF's feed or touches the one before,
-  // nothing changes: found first in one quick pass (a text with LF line ends has none).
-  size_t first = 0;
-  for (; first < kept.size(); ++first) {
-    const size_t begin = kept[first].begin;
-    if (first > 0 && kept[first - 1].end == begin) break;
-    if (begin > 0 && original[begin] == '\n' && original[begin - 1] == '\r') break;
+namespace {
+
+// Whether stretch `i` begins with a CRLF's feed or touches the one before: up to the first
+// such one, putting carriage returns back changes nothing.
+bool may_change(std::string_view original, const std::vector<plugcc::Span>& kept, size_t i) {
+  const size_t begin = kept[i].begin;
+  if (i > 0 && kept[i - 1].end == begin) return true;
+  return begin > 0 && original[begin] == '\n' && original[begin - 1] == '\r';
+}
+
+// The first stretch of [from, to) that may change, or `to`.
+size_t first_change(std::string_view original, const std::vector<plugcc::Span>& kept,
+                    size_t from, size_t to) {
+  while (from < to && !may_change(original, kept, from)) ++from;
+  return from;
+}
+
+// The same over all of `kept`, a long list in parts on up to `threads` threads: reading a
+// byte of the text at each stretch is what it costs, and a text with LF ends has no hit.
+size_t first_change(std::string_view original, const std::vector<plugcc::Span>& kept,
+                    size_t threads) {
+  constexpr size_t kPart = size_t{1} << 16;
+  const size_t count = kept.size();
+  if (threads < 2 || count < 2 * kPart) return first_change(original, kept, 0, count);
+  const size_t parts = std::min(count / kPart, 2 * threads);
+  const auto part_end = [&](size_t part) { return part + 1 == parts ? count : count / parts * (part + 1); };
+  std::vector<size_t> hits(parts);
+  std::atomic<size_t> next_part{0};
+  run_on_threads(std::min(threads, parts), [&] {
+    for (size_t part; (part = next_part.fetch_add(1)) < parts;) {
+      hits[part] = first_change(original, kept, count / parts * part, part_end(part));
+    }
+  });
+  for (size_t part = 0; part < parts; ++part) {
+    if (hits[part] < part_end(part)) return hits[part];
   }
+  return count;
+}
+
+}  // namespace
+
+void restore_carriage_returns(std::string_view original, std::vector<plugcc::Span>& kept,
+                              size_t threads) {
+  const size_t first = first_change(original, kept, threads);
   // In place: a stretch that gets its carriage return back grows by one byte to the left,
   // and joins the one before when that closes the gap.
   size_t out = first;

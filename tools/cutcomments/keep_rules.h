@@ -38,8 +38,10 @@ class KeepRules {
 
 // Puts back the carriage return of a CRLF line whose line comment took it, so that each line
 // keeps its own line end: the carriage return right before a kept line feed that follows a
-// removed stretch, when the line the text before that stretch stood on ended in CRLF.
-void restore_carriage_returns(std::string_view original, std::vector<plugcc::Span>& kept);
+// removed stretch, when the line the text before that stretch stood on ended in CRLF. A long
+// list of stretches is first looked through on up to `threads` threads.
+void restore_carriage_returns(std::string_view original, std::vector<plugcc::Span>& kept,
+                              size_t threads = 1);
 
 // The union of two lists of stretches (each in order by start; `added` may overlap), as a
 // list in order with none empty and none touching.

@@ -54,7 +54,7 @@ bool make_rewrite(std::string_view text, const RewriteOptions& options, Rewrite&
   if (!strip_comments(text, options.tidy, rewrite, error)) return false;
   if (options.keep != nullptr && !options.keep->apply(text, rewrite.kept, error)) return false;
   if (!options.verify) return true;
-  restore_carriage_returns(text, rewrite.kept);
+  restore_carriage_returns(text, rewrite.kept, options.verify_threads);
   if (rewrite.changed()) verdict = verify(text, rewrite.kept, options.verify_threads);
   return true;
 }

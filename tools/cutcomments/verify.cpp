@@ -7,10 +7,9 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #include "code_lexer.h"
+#include "run_on_threads.h"
 
 namespace cutcomments {
 namespace {
@@ -264,16 +263,7 @@ Verdict verify_in_pieces(std::string_view original, const std::vector<plugcc::Sp
       }
     }
   };
-  std::vector<std::thread> helpers;
-  for (size_t t = 1; t < std::min(threads, count); ++t) {
-    try {
-      helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // fewer threads: the pieces left are taken by those there are
-    }
-  }
-  work();
-  for (std::thread& helper : helpers) helper.join();
+  run_on_threads(std::min(threads, count), work);
 
   // Joined in order, from the start of the text: a piece's own comparison counts where the
   // one followed so far reached its start at a line start; elsewhere the one followed goes on.
