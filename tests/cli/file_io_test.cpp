@@ -30,6 +30,7 @@ class ReadSourceTest : public TempFolderTest {
   static cutcomments::ReadOptions mapped(bool map) {
     cutcomments::ReadOptions options;
     options.map = map;
+    options.threads = 4;  // a mapped file is looked through for zero bytes in pieces
     return options;
   }
 };
@@ -38,6 +39,15 @@ class ReadSourceTest : public TempFolderTest {
 std::string long_text() {
   std::string text;
   while (text.size() < 5 * 4096) text += "a = 1 ' one\n";
+  return text;
+}
+
+// Three megabytes, more than one piece of those looked through at once, with zero bytes
+// in two of the later pieces.
+std::string zeros_far_in() {
+  std::string text(size_t{3} << 20, 'a');
+  text[(size_t{5} << 19) + 7] = '\0';
+  text[(size_t{3} << 20) - 5] = '\0';
   return text;
 }
 
@@ -52,6 +62,7 @@ TEST_F(ReadSourceTest, MappedOrCopiedTheTextAndTheErrorsAreTheSame) {
       {long_text(), ""},
       {long_text() + std::string(1, '\0') + "b\n", "holds a zero byte (at offset 20484)"},
       {std::string("\0", 1), "holds a zero byte (at offset 0)"},
+      {zeros_far_in(), "holds a zero byte (at offset 2621447)"},
   };
   for (const Case& c : cases) {
     for (const bool map : {false, true}) {

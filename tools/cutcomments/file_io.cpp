@@ -8,6 +8,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -15,9 +16,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "interrupt.h"
 #include "output.h"
+#include "run_on_threads.h"
 #include "plugins/plug_cut_comments/literal_map.h"
 
 namespace cutcomments {
@@ -190,17 +193,29 @@ void unmap_guarded(void* mapping, size_t size) {
   guard_taken.store(false);
 }
 
-// The mapped text searched for a zero byte a piece at a time, as a read would have it.
-bool check_mapped(const char* data, size_t size, std::string& error) {
-  for (size_t at = 0; at < size; at += kReadPiece) {
-    const size_t length = size - at < kReadPiece ? size - at : kReadPiece;
-    if (!free_of_zero_bytes(data, at, length, error)) {
+// The mapped text searched for a zero byte a piece at a time, as a read would have it; the
+// pieces on up to `threads` threads, the first zero byte reported.
+bool check_mapped(const char* data, size_t size, size_t threads, std::string& error) {
+  const size_t pieces = (size + kReadPiece - 1) / kReadPiece;
+  const auto length_of = [&](size_t piece) { return std::min(kReadPiece, size - piece * kReadPiece); };
+  enum Look : char { unseen, free_of_zeros, holds_zero };
+  std::vector<Look> looks(pieces, unseen);
+  std::atomic<size_t> next_piece{0};
+  run_on_threads(std::min(threads, pieces), [&] {
+    for (size_t piece; interrupt_signal() == 0 && (piece = next_piece.fetch_add(1)) < pieces;) {
+      const bool zero = std::memchr(data + piece * kReadPiece, 0, length_of(piece)) != nullptr;
+      looks[piece] = zero ? holds_zero : free_of_zeros;
+    }
+  });
+  for (size_t piece = 0; piece < pieces; ++piece) {
+    if (looks[piece] == unseen) return false;  // interrupted
+    if (looks[piece] == holds_zero &&
+        !free_of_zero_bytes(data, piece * kReadPiece, length_of(piece), error)) {
       if (guarded_page_lost.load()) error = "changed while being read";
       return false;
     }
-    if (interrupt_signal() != 0) return false;
   }
-  return true;
+  return interrupt_signal() == 0;
 }
 
 std::string folder_of(const std::string& path) {
@@ -360,7 +375,7 @@ bool read_source(const std::string& path, const ReadOptions& options, SourceFile
     file.bytes_ = static_cast<const char*>(file.mapping_);
   }
   if (file.mapping_ != nullptr) {
-    if (!check_mapped(file.bytes_, file.size_, error)) return false;
+    if (!check_mapped(file.bytes_, file.size_, options.threads, error)) return false;
   } else {
     if (!read_all(fd.get(), st, file.data_, file.size_, error)) return false;
     if (file.data_) file.bytes_ = file.data_.get();

@@ -24,6 +24,7 @@ struct ReadOptions {
   // A regular file is mapped, not copied: for one file at a time (the plain filter), whose
   // caller asks changed_since_read() before and after it uses the text.
   bool map = false;
+  size_t threads = 1;  // to look for zero bytes in a mapped file
 };
 
 // A file as it was read: its bytes, the file still open, and what fstat said of it before

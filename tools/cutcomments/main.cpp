@@ -79,9 +79,10 @@ int run_filter(const Options& options) {
   std::string error;
   ReadOptions read_options;
   read_options.map = true;  // one file, written out from where the system holds it
+  read_options.threads = usable_cores();
   if (!read_source(path, read_options, file, error) ||
-      !make_rewrite(file.text(), rewrite_options(options, usable_cores()), rewrite, verdict,
-                    error)) {
+      !make_rewrite(file.text(), rewrite_options(options, read_options.threads), rewrite,
+                    verdict, error)) {
     report_error(path, error);
     return kExitError;
   }
