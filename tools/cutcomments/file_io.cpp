@@ -201,7 +201,9 @@ bool check_mapped(const char* data, size_t size, size_t threads, std::string& er
   enum Look : char { unseen, free_of_zeros, holds_zero };
   std::vector<Look> looks(pieces, unseen);
   std::atomic<size_t> next_piece{0};
-  run_on_threads(std::min(threads, pieces), [&] {
+  // Past a few threads the memory's speed, not the cores', bounds a search like this one.
+  constexpr size_t kMostThreads = 8;
+  run_on_threads(std::min({threads, pieces, kMostThreads}), [&] {
     for (size_t piece; interrupt_signal() == 0 && (piece = next_piece.fetch_add(1)) < pieces;) {
       const bool zero = std::memchr(data + piece * kReadPiece, 0, length_of(piece)) != nullptr;
       looks[piece] = zero ? holds_zero : free_of_zeros;
