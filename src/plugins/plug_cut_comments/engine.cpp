@@ -157,15 +157,19 @@ TBYTESTRING empty_string() { return TBYTESTRING{nullptr, 0, 0}; }
 
 // A result buffer of `size` bytes. A large one is offered huge pages: it is written once
 // from end to end right away, and faulting it in 4 KiB at a time costs more than the pass.
-char* allocate_result(size_t size) {
+// Offers huge pages for the whole ones inside `size` bytes at `block`; a kernel without them
+// just says no.
+void offer_huge_pages(void* block, size_t size) {
   constexpr size_t kHuge = size_t{2} << 20;
+  if (block == nullptr || size < 2 * kHuge) return;
+  const auto first = (reinterpret_cast<uintptr_t>(block) + kHuge - 1) & ~(kHuge - 1);
+  const auto last = (reinterpret_cast<uintptr_t>(block) + size) & ~(kHuge - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+char* allocate_result(size_t size) {
   auto* out = static_cast<char*>(std::malloc(size));
-  if (out != nullptr && size >= 2 * kHuge) {
-    const auto first = (reinterpret_cast<uintptr_t>(out) + kHuge - 1) & ~(kHuge - 1);
-    const auto last = (reinterpret_cast<uintptr_t>(out) + size) & ~(kHuge - 1);
-    // Only whole huge pages inside the block; a kernel without them just says no.
-    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-  }
+  offer_huge_pages(out, size);
   return out;
 }
 
@@ -362,6 +366,9 @@ void reserve_stretches(std::vector<Span>& kept, size_t len) {
     kept.reserve(std::min((len + 1) / 2, kMostReserved));
   } catch (const std::exception&) {  // bad_alloc, or length_error on a 32-bit size
   }
+  // The list is written from its start as the walk goes: a dense text fills tens of
+  // megabytes of it, whose small pages would each cost a fault.
+  if (kept.empty()) offer_huge_pages(kept.data(), kept.capacity() * sizeof(Span));
 }
 
 }  // namespace
