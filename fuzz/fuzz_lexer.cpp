@@ -2,7 +2,8 @@
 // for the text and for the text with every comment replaced by a blank (a comment is a
 // separator and nothing else); and the verifier alike with and without its skipping, on
 // stretches cut from the input by its own bytes and on those the engine keeps, whole and
-// in pieces.
+// in pieces; and the engine's walk in pieces alike with its walk of the whole.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "code_lexer.h"
+#include "trace_in_pieces.h"
 #include "plugins/plug_cut_comments/engine.h"
 #include "verify.h"
 
@@ -95,9 +97,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (begin < size) kept.push_back({begin, size});
   same_verdicts(text, kept);
-  // And on what the engine itself keeps.
+  // And on what the engine itself keeps; traced in pieces of a few bytes on two threads, it
+  // keeps the same.
   if (plugcc::trace_comments(text.data(), size, kept) == plugcc::CutStatus::ok) {
     same_verdicts(text, kept);
+    std::vector<plugcc::Span> in_pieces;
+    if (cutcomments::trace_in_pieces(text, 2, 1 + size % 17, in_pieces) != plugcc::CutStatus::ok ||
+        in_pieces.size() != kept.size() ||
+        !std::equal(kept.begin(), kept.end(), in_pieces.begin(),
+                    [](plugcc::Span a, plugcc::Span b) {
+                      return a.begin == b.begin && a.end == b.end;
+                    })) {
+      fail("the engine's walk in pieces kept other stretches", text);
+    }
   }
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "keep_rules.h"
 #include "tidy.h"
+#include "trace_in_pieces.h"
 
 namespace cutcomments {
 
@@ -30,11 +31,12 @@ void append_kept(std::vector<plugcc::Span>& kept, size_t begin, size_t end) {
   kept.push_back(plugcc::Span{begin, end});
 }
 
-bool strip_comments(std::string_view text, bool tidy, Rewrite& rewrite, std::string& error) {
+bool strip_comments(std::string_view text, bool tidy, Rewrite& rewrite, std::string& error,
+                    size_t threads) {
   rewrite.original = text;
   std::vector<plugcc::Span> trace;
   // Only the stretches: a result text would raise the peak and tell nothing more.
-  switch (plugcc::trace_comments(text.data(), text.size(), trace)) {
+  switch (trace_in_pieces(text, threads, trace)) {
     case plugcc::CutStatus::ok:
       break;
     case plugcc::CutStatus::too_long:
@@ -51,7 +53,7 @@ bool strip_comments(std::string_view text, bool tidy, Rewrite& rewrite, std::str
 bool make_rewrite(std::string_view text, const RewriteOptions& options, Rewrite& rewrite,
                   Verdict& verdict, std::string& error) {
   verdict = Verdict{};
-  if (!strip_comments(text, options.tidy, rewrite, error)) return false;
+  if (!strip_comments(text, options.tidy, rewrite, error, options.verify_threads)) return false;
   if (options.keep != nullptr && !options.keep->apply(text, rewrite.kept, error)) return false;
   if (!options.verify) return true;
   restore_carriage_returns(text, rewrite.kept, options.verify_threads);

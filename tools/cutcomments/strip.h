@@ -28,8 +28,10 @@ struct Rewrite {
 void append_kept(std::vector<plugcc::Span>& kept, size_t begin, size_t end);
 
 // The comment-free form of `text` into `rewrite`: the engine's result as it is, or with
-// `tidy` also the layout clean-up. False with `error` when the engine could not run.
-bool strip_comments(std::string_view text, bool tidy, Rewrite& rewrite, std::string& error);
+// `tidy` also the layout clean-up; a long text on up to `threads` threads. False with `error`
+// when the engine could not run.
+bool strip_comments(std::string_view text, bool tidy, Rewrite& rewrite, std::string& error,
+                    size_t threads = 1);
 
 class KeepRules;
 
@@ -38,6 +40,7 @@ struct RewriteOptions {
   bool verify = true;              // --no-verify turns it off
   const KeepRules* keep = nullptr;  // --keep, --keep-header
   size_t verify_threads = 1;        // for a long text, when no other files share the cores
+                                    // (the engine's walk takes as many)
 };
 
 // The rewrite every mode makes of `text`: the engine's (with `tidy` also the layout

@@ -47,6 +47,9 @@ class BlockCommentWalk {
     return false;
   }
 
+  // Whether the walk ended inside a block comment it never found closed.
+  bool ended_open() const { return ended_open_; }
+
  private:
   // Goes on to the next comment and past it, or a search's span further; false when the
   // text ends first. A span without a comment stays whole, so the walk can pause after it.
@@ -99,20 +102,26 @@ class BlockCommentWalk {
         limit = search_limit(limit, scan_.length());
         close = scan_.next_close(segment_, limit);
       } while (close == limit && limit < scan_.length());
-      if (close == scan_.length()) return false;           // unclosed: the copy is the rest
+      if (close == scan_.length()) return left_open();     // unclosed: the copy is the rest
       sink_.rollback(before_marker);
       segment_ = pos_ = close + 2;  // the slash of "'/'" is looked for from here: it opens nothing
       return true;
     }
-    if (close == scan_.length()) return false;             // unclosed: marker and rest stay
+    if (close == scan_.length()) return left_open();       // unclosed: marker and rest stay
     sink_.keep(segment_, probe);
     segment_ = pos_ = close + 2;
     return true;
   }
 
+  bool left_open() {
+    ended_open_ = true;
+    return false;
+  }
+
   const unsigned char* text_;
   ByteScanner& scan_;
   Sink& sink_;
+  bool ended_open_ = false;
   size_t segment_ = 0;  // start of the stretch not yet handed to the sink
   size_t pos_ = 0;
   bool in_line_comment_ = false;

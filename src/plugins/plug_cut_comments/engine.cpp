@@ -221,6 +221,7 @@ class BlockPassFeed {
         behind_(buffer),
         release_behind_(release_behind) {}
   TextFeed feed() { return TextFeed{&more, this}; }
+  bool ended_open() const { return walk_.ended_open(); }
 
  private:
   static size_t more(void* self, size_t want, size_t done, bool* ended) {
@@ -250,10 +251,12 @@ class BlockPassFeed {
 // `middle` (room for `len` bytes) a step ahead of the line pass, which reads it from there
 // and hands what it keeps (stretches of `middle`) to `line_sink`. The map of the text
 // between the passes goes to `record` as the line pass's scanner finds its literals, to the
-// end of that text. Answers that text's length.
+// end of that text. Answers that text's length; `left_open` says whether the block pass
+// ended inside a block comment it never found closed.
 template <class BlockSink, class LineSink>
 size_t walk_both_passes(const unsigned char* text, size_t len, char* middle,
-                        BlockSink& block_sink, LineSink& line_sink, LiteralMap* record) {
+                        BlockSink& block_sink, LineSink& line_sink, LiteralMap* record,
+                        bool* left_open = nullptr) {
   // Only a sink that writes nothing leaves the text between the passes unread behind it.
   constexpr bool release = std::is_same_v<LineSink, MappedSpans>;
   BlockPassFeed<BlockSink> feed(text, len, block_sink, middle, release);
@@ -262,6 +265,7 @@ size_t walk_both_passes(const unsigned char* text, size_t len, char* middle,
   LiteralTracker literals(scan);
   remove_line_comments(bytes, scan, literals, line_sink);
   scan.run_to_end();  // before a sink writing over `middle` writes its last stretch
+  if (left_open != nullptr) *left_open = feed.ended_open();
   return scan.length();
 }
 
@@ -332,7 +336,9 @@ CutResult run_pipeline(const char* text, size_t len, Trace&... trace) {
   return result;
 }
 
-CutStatus trace_pipeline(const char* text, size_t len, std::vector<Span>& kept) {
+CutStatus trace_pipeline(const char* text, size_t len, std::vector<Span>& kept,
+                         bool& left_open) {
+  left_open = false;
   if (len > kMaxTextLength) return CutStatus::too_long;
   if (len == 0) return CutStatus::ok;
   // The text between the passes is still written out: the line pass reads it.
@@ -341,12 +347,14 @@ CutStatus trace_pipeline(const char* text, size_t len, std::vector<Span>& kept) 
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
   bool ok;
   if (masks_chosen()) {
-    ok = mask_walk(bytes, len, out, nullptr, &kept, false).ok;
+    const MaskWalkResult walked = mask_walk(bytes, len, out, nullptr, &kept, false);
+    ok = walked.ok;
+    left_open = walked.left_open;
   } else {
     StretchQueue queue;
     TracingSink<SpanSink> block_sink(bytes, out, queue.recorder());
     MappedSpans line_sink(queue, kept);
-    walk_both_passes(bytes, len, out, block_sink, line_sink, nullptr);
+    walk_both_passes(bytes, len, out, block_sink, line_sink, nullptr, &left_open);
     ok = !line_sink.failed();
   }
   std::free(out);
@@ -366,21 +374,31 @@ void reserve_stretches(std::vector<Span>& kept, size_t len) {
     kept.reserve(std::min((len + 1) / 2, kMostReserved));
   } catch (const std::exception&) {  // bad_alloc, or length_error on a 32-bit size
   }
-  // The list is written from its start as the walk goes: a dense text fills tens of
-  // megabytes of it, whose small pages would each cost a fault.
-  if (kept.empty()) offer_huge_pages(kept.data(), kept.capacity() * sizeof(Span));
+  // The list is written from its start as the walk goes: a long dense text fills tens of
+  // megabytes of it, whose small pages would each cost a fault. A short text's list fills
+  // less than one huge page, which would hold all of it in memory all the same.
+  constexpr size_t kLongText = size_t{32} << 20;
+  if (kept.empty() && len >= kLongText) {
+    offer_huge_pages(kept.data(), kept.capacity() * sizeof(Span));
+  }
 }
 
 }  // namespace
 
 void choose_walk(Walk walk) { chosen_walk = walk; }
 
-CutStatus trace_comments(const char* text, size_t len, std::vector<Span>& kept) {
+CutStatus trace_piece(const char* text, size_t len, std::vector<Span>& kept,
+                      bool& left_open) {
   kept.clear();
   reserve_stretches(kept, len);
-  const CutStatus status = trace_pipeline(text, len, kept);
+  const CutStatus status = trace_pipeline(text, len, kept, left_open);
   if (status != CutStatus::ok) kept.clear();
   return status;
+}
+
+CutStatus trace_comments(const char* text, size_t len, std::vector<Span>& kept) {
+  bool left_open;
+  return trace_piece(text, len, kept, left_open);
 }
 
 CutResult cut_comments(const char* text, size_t len) { return run_pipeline(text, len); }

@@ -56,7 +56,15 @@ CutResult cut_comments_traced(const char* text, size_t len, std::vector<Span>& k
 // `kept` empty.
 CutStatus trace_comments(const char* text, size_t len, std::vector<Span>& kept);
 
-// The walk the three functions above take: over bit masks where the processor can compress
+// trace_comments() on a piece of a longer text, walked as if it were the whole text.
+// `left_open` says whether the block pass ended inside a block comment it never found closed:
+// the stretches are then right only if nothing after the piece closes it. A piece that starts
+// right after a line feed, with neither an apostrophe nor a slash there, is walked from its
+// start as the whole text's walk would go on there unless a block comment is open there: a
+// piece before it that ends there says so with its `left_open`.
+CutStatus trace_piece(const char* text, size_t len, std::vector<Span>& kept, bool& left_open);
+
+// The walk the functions above take: over bit masks where the processor can compress
 // bytes in 64-byte vectors (the fastest), or stop by stop everywhere. Both give the same
 // results; tests run each.
 enum class Walk { fastest, stop_by_stop };

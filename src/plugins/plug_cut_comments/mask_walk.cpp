@@ -239,7 +239,7 @@ class MaskWalk {
     if (trace != nullptr) trace->line_runs.close(middle_, trace->mapped);
     const bool ok = (record_ == nullptr || !record_failed_) &&
                     (trace == nullptr || !trace->mapped.failed());
-    return MaskWalkResult{ok, middle_, length_};
+    return MaskWalkResult{ok, middle_, length_, block_.in_comment};
   }
 
  private:

@@ -19,6 +19,7 @@ struct MaskWalkResult {
   bool ok;        // false: memory for the trace ran out, or the map being recorded failed
   size_t middle;  // length of the text between the passes
   size_t length;  // length of the result, which stands at the start of `out`
+  bool left_open;  // the block pass ended inside a block comment it never found closed
 };
 
 // Runs the block pass and the line pass over `len` (> 0) bytes of `text`. `out` has room for
