@@ -79,7 +79,9 @@ bool join_open_pieces(std::vector<Piece>& pieces, size_t text_size, bool with_al
 
 CutStatus trace_and_join(std::string_view text, size_t threads, size_t least_piece,
                          std::vector<Span>& kept) {
-  const size_t step = std::max(least_piece, text.size() / (8 * threads));
+  // Fewer pieces run faster (fewer buffers made and given back, fewer seams); each thread's
+  // piece holds a buffer of its own, so more pieces hold less memory at once.
+  const size_t step = std::max(least_piece, text.size() / (5 * threads));
   std::vector<Piece> pieces;
   for (size_t begin = 0; begin < text.size();) {
     const size_t end = text.size() - begin <= step ? text.size()
