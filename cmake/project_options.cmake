@@ -32,6 +32,7 @@ function(plugcc_add_test name)
   add_executable(${name} ${T_SOURCES})
   plugcc_target(${name})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main ${T_LIBS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)  # case_name.h
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT
     "PLUGCC_LIBRARY=$<TARGET_FILE:plug_cut_comments>")
 endfunction()

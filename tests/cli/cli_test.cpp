@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "cli_fixture.h"
 #include "run_program.h"
 
@@ -117,10 +118,7 @@ const BadInputCase kBadInput[] = {
      "Permission denied", true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, BadInputTest, testing::ValuesIn(kBadInput),
-                         [](const testing::TestParamInfo<BadInputCase>& param_info) {
-                           return std::string(param_info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, BadInputTest, testing::ValuesIn(kBadInput), CaseName());
 
 TEST(CommandLine, MistakesAreRefused) {
   for (const std::vector<std::string>& args :
@@ -306,10 +304,7 @@ const PatchCase kPatchCases[] = {
 
 void PrintTo(const PatchCase& c, std::ostream* os) { *os << c.name; }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DiffPatchTest, testing::ValuesIn(kPatchCases),
-                         [](const testing::TestParamInfo<PatchCase>& param_info) {
-                           return std::string(param_info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, DiffPatchTest, testing::ValuesIn(kPatchCases), CaseName());
 
 // ---- Verification, what is kept, line ends ------------------------------------------
 
@@ -385,10 +380,7 @@ const RewriteCase kRewriteCases[] = {
     {"KeepWithoutPattern", {"--keep"}, kTodo, 2, "", "--keep needs a pattern", true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, RewriteTest, testing::ValuesIn(kRewriteCases),
-                         [](const testing::TestParamInfo<RewriteCase>& param_info) {
-                           return std::string(param_info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, RewriteTest, testing::ValuesIn(kRewriteCases), CaseName());
 
 // A refused file stays byte for byte and keeps its time; the others are still treated.
 TEST_F(CliTest, InPlaceLeavesARefusedFileAndTreatsTheOthers) {
@@ -570,10 +562,7 @@ const JobsCase kJobsCases[] = {
 
 void PrintTo(const JobsCase& c, std::ostream* os) { *os << c.name; }
 
-INSTANTIATE_TEST_SUITE_P(Cases, JobsTest, testing::ValuesIn(kJobsCases),
-                         [](const testing::TestParamInfo<JobsCase>& param_info) {
-                           return std::string(param_info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, JobsTest, testing::ValuesIn(kJobsCases), CaseName());
 
 // A job waiting in a system call (opening a FIFO no one writes) when the run is interrupted
 // is woken: the run stops cleanly, and what other jobs had done is still reported.

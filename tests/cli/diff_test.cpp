@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "strip.h"
 #include "unified_diff.h"
 
@@ -112,10 +113,7 @@ const DiffCase kLayoutCases[] = {
 };
 void PrintTo(const DiffCase& c, std::ostream* os) { *os << c.name; }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DiffLayoutTest, testing::ValuesIn(kLayoutCases),
-                         [](const testing::TestParamInfo<DiffCase>& param_info) {
-                           return std::string(param_info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, DiffLayoutTest, testing::ValuesIn(kLayoutCases), CaseName());
 
 TEST(UnifiedDiff, NothingRemovedGivesNothing) {
   EXPECT_EQ(diff_of(""), "");

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "cli_fixture.h"
 #include "run_program.h"
 
@@ -357,10 +358,7 @@ const ChangeCase kChanges[] = {
      true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, ConcurrentChangeTest, testing::ValuesIn(kChanges),
-                         [](const testing::TestParamInfo<ChangeCase>& param_info) {
-                           return std::string(param_info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, ConcurrentChangeTest, testing::ValuesIn(kChanges), CaseName());
 
 // Both jobs are kept busy with big files while the walk lists w/sub and queues its file;
 // then w/sub is swapped for a link to a folder outside. The queued file is reached from
@@ -461,10 +459,7 @@ const OwnerCase kOwners[] = {
     {"OwnerCannotStayForcedLosesSetgid", 02666, true, true, 0, "", 0666},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, OwnerTest, testing::ValuesIn(kOwners),
-                         [](const testing::TestParamInfo<OwnerCase>& param_info) {
-                           return std::string(param_info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, OwnerTest, testing::ValuesIn(kOwners), CaseName());
 
 TEST_F(CliTest, HardLinkedFileIsLeftUnlessForced) {
   write("a.bas", kCommented);

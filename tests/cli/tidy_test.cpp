@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string>
 
+#include "case_name.h"
 #include "strip.h"
 
 namespace {
@@ -84,10 +85,7 @@ const TidyCase kCases[] = {
 
 void PrintTo(const TidyCase& c, std::ostream* os) { *os << c.name; }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TidyTest, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<TidyCase>& param_info) {
-                           return std::string(param_info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, TidyTest, testing::ValuesIn(kCases), CaseName());
 
 // Without --tidy the result is the engine's, untouched.
 TEST(TidyOff, EngineResultAsItIs) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "plugins/plug_cut_comments/engine.h"
 #include "trace_in_pieces.h"
 
@@ -67,9 +68,6 @@ TEST_P(TraceInPiecesTest, SameStretchesAsOneWalk) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, TraceInPiecesTest, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<PieceCase>& row) {
-                           return std::string(row.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Texts, TraceInPiecesTest, testing::ValuesIn(kCases), CaseName());
 
 }  // namespace

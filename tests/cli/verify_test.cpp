@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "code_lexer.h"
 #include "plugins/plug_cut_comments/engine.h"
 #include "verify.h"
@@ -104,10 +105,7 @@ const LexCase kLexCases[] = {
     {"BlockBetweenOthers", "</'c'/=", "[<] </'c'/> [=] |"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, LexerTest, testing::ValuesIn(kLexCases),
-                         [](const testing::TestParamInfo<LexCase>& param_info) {
-                           return std::string(param_info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, LexerTest, testing::ValuesIn(kLexCases), CaseName());
 
 // ---- The verifier on what the engine keeps ---------------------------------------------
 
@@ -196,10 +194,7 @@ TEST_P(VerifierTest, SameVerdictInPieces) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, VerifierTest, testing::ValuesIn(kVerifyCases),
-                         [](const testing::TestParamInfo<VerifyCase>& param_info) {
-                           return std::string(param_info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, VerifierTest, testing::ValuesIn(kVerifyCases), CaseName());
 
 // Long texts of many lines, so that pieces of a few kilobytes fall everywhere: inside block
 // comments, between a trap and the difference it explains, in a comment that runs over many

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "plugins/plug_cut_comments/engine.h"
 #include "plugins/plug_cut_comments/literal_map.h"
 
@@ -92,8 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         MapCase{"closed_by_last_byte", "x = \"a'b\"", {{5, 9}}},
         MapCase{"lone_quote", "x = \"", {{5, 6}}}, MapCase{"lone_quote_lf", "x = \"\n", {{5, 6}}},
         MapCase{"quote_in_comment", "x = 1 ' say \"hi\ny = 2 ' c\n", {{13, 16}}},
-        MapCase{"high_bytes", "\xff\"\xfe\x80\"", {{2, 5}}}),
-    [](const ::testing::TestParamInfo<MapCase>& row) { return std::string(row.param.name); });
+        MapCase{"high_bytes", "\xff\"\xfe\x80\"", {{2, 5}}}), CaseName());
 
 TEST(LiteralMapBounds, GrowsByTenBehindTheFilledEntries) {
   struct Row {
@@ -177,8 +177,6 @@ struct PassCase {
   friend void PrintTo(const PassCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.text); }
 };
 
-std::string case_name(const ::testing::TestParamInfo<PassCase>& info) { return info.param.name; }
-
 class BlockPassTest : public ::testing::TestWithParam<PassCase> {};
 
 TEST_P(BlockPassTest, RemovesBlockComments) {
@@ -207,8 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
         PassCase{"line_comment_without_line_feed", "a ' /' b '/", "a ' /' b '/"},
         PassCase{"apostrophe_in_literal", "s = \"it's\" /' c '/ t\n", "s = \"it's\"  t\n"},
         // Former bugs
-        PassCase{"literal_open_inside_comment", "/' \" '/ /' x '/ y", " /' x '/ y"}),
-    case_name);
+        PassCase{"literal_open_inside_comment", "/' \" '/ /' x '/ y", " /' x '/ y"}), CaseName());
 
 class LinePassTest : public ::testing::TestWithParam<PassCase> {};
 
@@ -239,8 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
         PassCase{"carriage_return_only", "a ' b\rc\r", "a "},
         PassCase{"left_by_block_pass", "a /' b\nc\n", "a /\nc\n"},
         PassCase{"stray_close", " c '/ d\n", " c \n"}, PassCase{"empty", "", ""},
-        PassCase{"high_bytes", "\xe4\xf6 ' \xfc\n", "\xe4\xf6 \n"}),
-    case_name);
+        PassCase{"high_bytes", "\xe4\xf6 ' \xfc\n", "\xe4\xf6 \n"}), CaseName());
 
 class PipelineTest : public ::testing::TestWithParam<PassCase> {};
 
@@ -256,8 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
         PassCase{"joined_lines_make_a_literal", "x = 1 /' \"\n '/ \" ' e", "x = 1  \" ' e"},
         PassCase{"only_comments", "' a\n/' b '/\n", "\n\n"},
         PassCase{"crlf", "a = 1 ' c\r\n' d\r\nb\r\n", "a = 1 \nb\r\n"},
-        PassCase{"empty", "", ""}),
-    case_name);
+        PassCase{"empty", "", ""}), CaseName());
 
 // A metacommand is the same in every path that runs the line pass: the exported pass (on
 // the text as given) and the pipeline, plain, traced and as stretches alone (block comments
@@ -320,9 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
         MetacommandCase{"inside_block_lines", "/'\n'$include: 'x.bi'\n'/\nb\n",
                         "/\n'$include: 'x.bi'\nb\n", "\nb\n"},
         MetacommandCase{"block_marker_then_dollar", "/'$x '/ y\n", "/'$x '/ y\n", " y\n"}),
-    [](const ::testing::TestParamInfo<MetacommandCase>& row) {
-      return std::string(row.param.name);
-    });
+    CaseName());
 
 TEST(Pipeline, TracesTheStretchesItKeeps) {
   const std::string text = "a /' b '/ c ' d\n' e\nf\n";

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "plugins/plug_cut_comments/engine.h"
 #include "plugins/plug_cut_comments/literal_map.h"
 
@@ -140,9 +141,6 @@ TEST_P(OneWalkTest, GivesWhatTheFourCallsGive) {
   plugcc::choose_walk(plugcc::Walk::fastest);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, OneWalkTest, ::testing::ValuesIn(kLongCases),
-                         [](const ::testing::TestParamInfo<LongCase>& row) {
-                           return std::string(row.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Texts, OneWalkTest, ::testing::ValuesIn(kLongCases), CaseName());
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "host_world.h"
 #include "command_cases.h"
 #include "loaded_plugin.h"
@@ -258,8 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
                        Ihandle* config = standin::create("config");
                        standin::set_config(config, kConfigGroup, "plug_cutcomments", "Cut");
                        w.record->HCONFIG = config;
-                     }}),
-    [](const ::testing::TestParamInfo<RefusedShape>& row) { return std::string(row.param.name); });
+                     }}), CaseName());
 
 // When the toolkit cannot make or place an element, nothing is hung and 1 would be a lie.
 struct ToolkitFault {
@@ -287,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ToolkitFault{"create_into_present", &standin::Faults::create, true},
                       ToolkitFault{"append", &standin::Faults::append, false},
                       ToolkitFault{"append_into_present", &standin::Faults::append, true}),
-    [](const ::testing::TestParamInfo<ToolkitFault>& row) { return std::string(row.param.name); });
+    CaseName());
 
 // ===== ITEM_CUT_COMMENTS_CALLBACK and CUTCOMMENTSPROC =====================================
 
@@ -416,10 +416,7 @@ TEST_P(Command, ReplacesAsOneUndoStepAndMarksTheDocument) {
   EXPECT_EQ(standin::text(editor(1)), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Command, ::testing::ValuesIn(command_cases()),
-                         [](const ::testing::TestParamInfo<CommandCase>& row) {
-                           return std::string(row.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, Command, ::testing::ValuesIn(command_cases()), CaseName());
 
 // ===== Where the user ends up ===========================================================
 
@@ -510,8 +507,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WayCase{"a_comment_far_along_a_long_line",
                               std::string(6 << 20, 'x') + "' c", false},
                       WayCase{"a_comment_before_a_long_line", "a ' c\n" + std::string(6 << 20, 'x'),
-                              true}),
-    [](const ::testing::TestParamInfo<WayCase>& row) { return std::string(row.param.name); });
+                              true}), CaseName());
 
 // Deleting pays off while it stays cheap; many tiny comments make the command replace the
 // text whole, and a selection then still covers the cleaned stretch, caret on the same end.
@@ -598,8 +594,7 @@ INSTANTIATE_TEST_SUITE_P(
         TabCase{"negative", "-1", -1}, TabCase{"rounds_negative", "-0.6", -1},
         TabCase{"not_a_number", "abc", -1}, TabCase{"trailing_junk", "1x", -1},
         TabCase{"nan", "nan", -1}, TabCase{"infinite", "inf", -1},
-        TabCase{"huge", "1e300", -1}),
-    [](const ::testing::TestParamInfo<TabCase>& row) { return std::string(row.param.name); });
+        TabCase{"huge", "1e300", -1}), CaseName());
 
 // The host may run with another rounding mode; halves still go to the even neighbour.
 TEST_F(AllSlots, RoundingIgnoresTheHostsRoundingMode) {

@@ -11,6 +11,8 @@
 #include <ostream>
 #include <string>
 
+#include "case_name.h"
+
 namespace {
 
 struct Outcome {
@@ -110,7 +112,6 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"select_not_a_range", "--select 1-2 doc.bas", "A:B"},
         BadInput{"select_negative", "--select -1:2 doc.bas", "A:B"},
         BadInput{"select_past_the_end", "--select 0:17 doc.bas", "16 bytes"},
-        BadInput{"plugin_not_found", "--plugin ./none.so doc.bas", "cannot load"}),
-    [](const ::testing::TestParamInfo<BadInput>& row) { return std::string(row.param.name); });
+        BadInput{"plugin_not_found", "--plugin ./none.so doc.bas", "cannot load"}), CaseName());
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "case_name.h"
 #include "control_cases.h"
 #include "toolkit_standin.h"
 
@@ -166,9 +167,6 @@ TEST_P(Control, ReadsAsTheRealControlDoes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Control, ::testing::ValuesIn(control_cases()),
-                         [](const ::testing::TestParamInfo<ControlCase>& row) {
-                           return std::string(row.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, Control, ::testing::ValuesIn(control_cases()), CaseName());
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "differential.h"
 #include "failing_alloc.h"
 #include "plugins/plug_cut_comments/engine.h"
@@ -65,8 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadText{"comment_closing_after_span_end",
                 "/'" + std::string(256 << 10, 'x') + "'/ a ' b\n/' c '/ d"},
         BadText{"long_unclosed_comment",
-                "x = \"/'\" ' c\n/' " + repeat("open ' x\n/' y\n", kMiB) + "'\"tail"}),
-    [](const ::testing::TestParamInfo<BadText>& row) { return std::string(row.param.name); });
+                "x = \"/'\" ' c\n/' " + repeat("open ' x\n/' y\n", kMiB) + "'\"tail"}), CaseName());
 
 // ---- Memory that runs out ----
 
@@ -183,9 +183,6 @@ TEST_P(AllocationFailureTest, ExportedPassesAreExactOrEmpty) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, AllocationFailureTest,
                          ::testing::Values(FailureMode{"one_allocation", false},
-                                           FailureMode{"all_from_then_on", true}),
-                         [](const ::testing::TestParamInfo<FailureMode>& row) {
-                           return std::string(row.param.name);
-                         });
+                                           FailureMode{"all_from_then_on", true}), CaseName());
 
 }  // namespace

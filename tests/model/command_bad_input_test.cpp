@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "failing_alloc.h"
 #include "host_world.h"
 #include "plugins/plug_cut_comments/frame.h"
@@ -90,7 +91,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Choice{"whole_document_all_failing", 12, true, false},
                       Choice{"selection", 12, false, true},
                       Choice{"map_growing", 900, false, false},
-                      Choice{"map_growing_all_failing", 900, true, true}),
-    [](const ::testing::TestParamInfo<Choice>& row) { return std::string(row.param.name); });
+                      Choice{"map_growing_all_failing", 900, true, true}), CaseName());
 
 }  // namespace

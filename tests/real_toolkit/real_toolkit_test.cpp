@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "command_cases.h"
 #include "control_cases.h"
 #include "place_cases.h"
@@ -72,10 +73,7 @@ TEST_P(Control, ReadsAsTheStandInAssumes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Control, ::testing::ValuesIn(control_cases()),
-                         [](const ::testing::TestParamInfo<ControlCase>& row) {
-                           return std::string(row.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, Control, ::testing::ValuesIn(control_cases()), CaseName());
 
 class Command : public ::testing::TestWithParam<CommandCase> {};
 
@@ -100,10 +98,7 @@ TEST_P(Command, CleansAsOneUndoStepAndMarksTheDocument) {
   EXPECT_EQ(get("UNDO"), "NO") << "more than one undo step";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Command, ::testing::ValuesIn(command_cases()),
-                         [](const ::testing::TestParamInfo<CommandCase>& row) {
-                           return std::string(row.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, Command, ::testing::ValuesIn(command_cases()), CaseName());
 
 struct PlaceRun {
   PlaceCase c;
