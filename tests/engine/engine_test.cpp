@@ -93,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
         MapCase{"closed_by_last_byte", "x = \"a'b\"", {{5, 9}}},
         MapCase{"lone_quote", "x = \"", {{5, 6}}}, MapCase{"lone_quote_lf", "x = \"\n", {{5, 6}}},
         MapCase{"quote_in_comment", "x = 1 ' say \"hi\ny = 2 ' c\n", {{13, 16}}},
-        MapCase{"high_bytes", "\xff\"\xfe\x80\"", {{2, 5}}}), CaseName());
+        MapCase{"high_bytes", "\xff\"\xfe\x80\"", {{2, 5}}}),
+    CaseName());
 
 TEST(LiteralMapBounds, GrowsByTenBehindTheFilledEntries) {
   struct Row {
@@ -205,7 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
         PassCase{"line_comment_without_line_feed", "a ' /' b '/", "a ' /' b '/"},
         PassCase{"apostrophe_in_literal", "s = \"it's\" /' c '/ t\n", "s = \"it's\"  t\n"},
         // Former bugs
-        PassCase{"literal_open_inside_comment", "/' \" '/ /' x '/ y", " /' x '/ y"}), CaseName());
+        PassCase{"literal_open_inside_comment", "/' \" '/ /' x '/ y", " /' x '/ y"}),
+    CaseName());
 
 class LinePassTest : public ::testing::TestWithParam<PassCase> {};
 
@@ -236,7 +238,8 @@ INSTANTIATE_TEST_SUITE_P(
         PassCase{"carriage_return_only", "a ' b\rc\r", "a "},
         PassCase{"left_by_block_pass", "a /' b\nc\n", "a /\nc\n"},
         PassCase{"stray_close", " c '/ d\n", " c \n"}, PassCase{"empty", "", ""},
-        PassCase{"high_bytes", "\xe4\xf6 ' \xfc\n", "\xe4\xf6 \n"}), CaseName());
+        PassCase{"high_bytes", "\xe4\xf6 ' \xfc\n", "\xe4\xf6 \n"}),
+    CaseName());
 
 class PipelineTest : public ::testing::TestWithParam<PassCase> {};
 
@@ -252,7 +255,8 @@ INSTANTIATE_TEST_SUITE_P(
         PassCase{"joined_lines_make_a_literal", "x = 1 /' \"\n '/ \" ' e", "x = 1  \" ' e"},
         PassCase{"only_comments", "' a\n/' b '/\n", "\n\n"},
         PassCase{"crlf", "a = 1 ' c\r\n' d\r\nb\r\n", "a = 1 \nb\r\n"},
-        PassCase{"empty", "", ""}), CaseName());
+        PassCase{"empty", "", ""}),
+    CaseName());
 
 // A metacommand is the same in every path that runs the line pass: the exported pass (on
 // the text as given) and the pipeline, plain, traced and as stretches alone (block comments

@@ -259,7 +259,8 @@ INSTANTIATE_TEST_SUITE_P(
                        Ihandle* config = standin::create("config");
                        standin::set_config(config, kConfigGroup, "plug_cutcomments", "Cut");
                        w.record->HCONFIG = config;
-                     }}), CaseName());
+                     }}),
+    CaseName());
 
 // When the toolkit cannot make or place an element, nothing is hung and 1 would be a lie.
 struct ToolkitFault {
@@ -507,7 +508,8 @@ INSTANTIATE_TEST_SUITE_P(
                       WayCase{"a_comment_far_along_a_long_line",
                               std::string(6 << 20, 'x') + "' c", false},
                       WayCase{"a_comment_before_a_long_line", "a ' c\n" + std::string(6 << 20, 'x'),
-                              true}), CaseName());
+                              true}),
+    CaseName());
 
 // Deleting pays off while it stays cheap; many tiny comments make the command replace the
 // text whole, and a selection then still covers the cleaned stretch, caret on the same end.
@@ -594,7 +596,8 @@ INSTANTIATE_TEST_SUITE_P(
         TabCase{"negative", "-1", -1}, TabCase{"rounds_negative", "-0.6", -1},
         TabCase{"not_a_number", "abc", -1}, TabCase{"trailing_junk", "1x", -1},
         TabCase{"nan", "nan", -1}, TabCase{"infinite", "inf", -1},
-        TabCase{"huge", "1e300", -1}), CaseName());
+        TabCase{"huge", "1e300", -1}),
+    CaseName());
 
 // The host may run with another rounding mode; halves still go to the even neighbour.
 TEST_F(AllSlots, RoundingIgnoresTheHostsRoundingMode) {

@@ -112,6 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"select_not_a_range", "--select 1-2 doc.bas", "A:B"},
         BadInput{"select_negative", "--select -1:2 doc.bas", "A:B"},
         BadInput{"select_past_the_end", "--select 0:17 doc.bas", "16 bytes"},
-        BadInput{"plugin_not_found", "--plugin ./none.so doc.bas", "cannot load"}), CaseName());
+        BadInput{"plugin_not_found", "--plugin ./none.so doc.bas", "cannot load"}),
+    CaseName());
 
 }  // namespace

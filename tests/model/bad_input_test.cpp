@@ -66,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadText{"comment_closing_after_span_end",
                 "/'" + std::string(256 << 10, 'x') + "'/ a ' b\n/' c '/ d"},
         BadText{"long_unclosed_comment",
-                "x = \"/'\" ' c\n/' " + repeat("open ' x\n/' y\n", kMiB) + "'\"tail"}), CaseName());
+                "x = \"/'\" ' c\n/' " + repeat("open ' x\n/' y\n", kMiB) + "'\"tail"}),
+    CaseName());
 
 // ---- Memory that runs out ----
 
@@ -183,6 +184,7 @@ TEST_P(AllocationFailureTest, ExportedPassesAreExactOrEmpty) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, AllocationFailureTest,
                          ::testing::Values(FailureMode{"one_allocation", false},
-                                           FailureMode{"all_from_then_on", true}), CaseName());
+                                           FailureMode{"all_from_then_on", true}),
+    CaseName());
 
 }  // namespace

@@ -91,6 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Choice{"whole_document_all_failing", 12, true, false},
                       Choice{"selection", 12, false, true},
                       Choice{"map_growing", 900, false, false},
-                      Choice{"map_growing_all_failing", 900, true, true}), CaseName());
+                      Choice{"map_growing_all_failing", 900, true, true}),
+    CaseName());
 
 }  // namespace

@@ -157,7 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
         ModelCase{"pipeline_meta_inside_block", Pass::pipeline, "a /' '$x '/ b\n/'$y '/\n",
                   "a  b\n\n"},
         ModelCase{"pipeline_meta_after_block", Pass::pipeline, "/' c '/'$x ' y\n' z\n",
-                  "'$x ' y\n"}), CaseName());
+                  "'$x ' y\n"}),
+    CaseName());
 
 TEST(ModelMapBounds, GrowsByTenAsTheLiteralsFillIt) {
   auto closed = [](int n) {
@@ -307,6 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Profile{"tokens", &TextGenerator::tokens, 20000},
                       Profile{"long_lines", &TextGenerator::long_lines, 400},
                       Profile{"many_literals", &TextGenerator::many_literals, 2000},
-                      Profile{"zero_bytes", &TextGenerator::with_zero_bytes, 5000}), CaseName());
+                      Profile{"zero_bytes", &TextGenerator::with_zero_bytes, 5000}),
+    CaseName());
 
 }  // namespace

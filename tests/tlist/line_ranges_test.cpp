@@ -55,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // Signed comparison
                       IsinCase{"negative", {{-3, 2}}, -1, 1},
                       IsinCase{"below_negative", {{-3, 2}}, -4, 0},
-                      IsinCase{"extremes", {{INT32_MIN, INT32_MAX}}, 0, 1}), CaseName());
+                      IsinCase{"extremes", {{INT32_MIN, INT32_MAX}}, 0, 1}),
+    CaseName());
 
 TEST(LineRanges, AddlastLinksInOrder) {
   Ranges r({{1, 2}, {5, 5}, {3, 4}});

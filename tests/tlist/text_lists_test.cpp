@@ -97,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
                       HelpCase{"null_data", {kNull}, {}},
                       // A zero byte ends the stored copy
                       HelpCase{"zero_inside", {std::string("ab\0c", 4)}, {"ab"}},
-                      HelpCase{"high_bytes", {"\xff\x80"}, {"\xff\x80"}}), CaseName());
+                      HelpCase{"high_bytes", {"\xff\x80"}, {"\xff\x80"}}),
+    CaseName());
 
 class HelpListNoMemory : public ::testing::TestWithParam<long> {};
 
@@ -221,7 +222,8 @@ INSTANTIATE_TEST_SUITE_P(
                   V{add("A"), add("B"), add("C"), move(1, 0), move(0, 0), move(-1, 0), move(4, 0)},
                   {"C", "B", "A"}},
         QueueCase{"move_one_entry", V{add("A"), move(2, 0)}, {"A"}},
-        QueueCase{"move_empty", V{move(2, 0)}, {}}), CaseName());
+        QueueCase{"move_empty", V{move(2, 0)}, {}}),
+    CaseName());
 
 class QueueNoMemory : public ::testing::TestWithParam<long> {};
 

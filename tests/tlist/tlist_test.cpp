@@ -97,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TlistInsert,
                              InsertCase{"one_entry_end", "A", 1, "AX", true},
                              // A negative index matches nothing
                              InsertCase{"negative", "ABC", -1, "ABC", false},
-                             InsertCase{"most_negative", "A", INT64_MIN, "A", false}), CaseName());
+                             InsertCase{"most_negative", "A", INT64_MIN, "A", false}),
+                         CaseName());
 
 TEST(TlistInsertFailure, NoMemoryLeavesListAndTexts) {
   Letters l("AB");
@@ -150,7 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // Nothing there
                       DelCase{"at_count", "ABC", 3, -1, "ABC"},
                       DelCase{"negative", "ABC", -1, -1, "ABC"}, DelCase{"empty", "", 0, -1, ""},
-                      DelCase{"past_32_bits", "ABC", 1L << 32, -1, "ABC"}), CaseName());
+                      DelCase{"past_32_bits", "ABC", 1L << 32, -1, "ABC"}),
+    CaseName());
 
 // --- MOVE --------------------------------------------------------------------------------
 
@@ -202,7 +204,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TlistMove,
                              MoveCase{"from_count", "ABCDE", 5, 0, -1, "ABCDE"},
                              MoveCase{"negative_to", "ABCDE", 1, -1, -1, "ABCDE"},
                              MoveCase{"negative_from", "ABCDE", -1, 1, -1, "ABCDE"},
-                             MoveCase{"empty", "", 0, 1, -1, ""}), CaseName());
+                             MoveCase{"empty", "", 0, 1, -1, ""}),
+                         CaseName());
 
 // --- COUNT, GETNODE, DELALL --------------------------------------------------------------
 
