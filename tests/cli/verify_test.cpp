@@ -280,38 +280,33 @@ TEST(Verifier, RefusalReasons) {
   EXPECT_EQ(cutcomments::refusal_reason(v), "removing the comments would change the code");
 }
 
-// A metacommand the rewrite drops is named (the engine keeps them; a wrong edit would not).
-TEST(Verifier, ADroppedMetacommandIsNamed) {
-  const std::string text = "x = 1\n'$include: \"a.bi\"\ny = 2\n";
-  const cutcomments::Verdict v = cutcomments::verify(text, {{0, 6}, {23, text.size()}});
-  EXPECT_FALSE(v.ok);
-  EXPECT_EQ(v.line, 2u);
-  EXPECT_EQ(v.cause, Cause::metacommand);
-}
+// Rewrites made by hand, as a wrong edit would make them: a metacommand dropped is named (the
+// engine keeps them), and where the skimming once missed what the rewrite's own bytes make
+// of a word, both ways of verifying see it.
+struct EditCase {
+  VerifyCase verdict;
+  std::vector<plugcc::Span> kept;
+};
 
-// Former bugs: where the skimming once missed what the rewrite's own bytes make of a word.
-TEST(Verifier, ARemTheRewriteMakesIsSeen) {
-  const std::string text = "rem(1) c\nx\n";
-  const std::vector<plugcc::Span> kept = {{0, 3}, {6, text.size()}};  // "rem c\nx\n"
-  EXPECT_FALSE(cutcomments::verify(text, kept).ok);
-  EXPECT_FALSE(cutcomments::verify_token_by_token(text, kept).ok);
-}
-
-TEST(Verifier, AMetacommandInAGapIsCode) {
-  const std::string text = "x = 1\n  '$static\ny\n";
-  const std::vector<plugcc::Span> kept = {{0, 7}, {16, text.size()}};  // "x = 1\n \ny\n"
-  const cutcomments::Verdict v = cutcomments::verify(text, kept);
-  EXPECT_FALSE(v.ok);
-  EXPECT_EQ(v.line, 2u);
-  EXPECT_EQ(v.cause, Cause::metacommand);
-}
-
-TEST(Verifier, AWordTheRewriteGoesOnWithIsSeen) {
-  const std::string text = "ab(1)cd\n";
-  const std::vector<plugcc::Span> kept = {{0, 2}, {5, text.size()}};  // "abcd\n"
-  const cutcomments::Verdict v = cutcomments::verify(text, kept);
-  EXPECT_FALSE(v.ok);
-  EXPECT_EQ(v.cause, Cause::joined_words);
+TEST(Verifier, HandMadeEditsAreRefused) {
+  const std::string dropped = "x = 1\n'$include: \"a.bi\"\ny = 2\n";
+  const std::string rem = "rem(1) c\nx\n";         // kept: "rem c\nx\n"
+  const std::string gap = "x = 1\n  '$static\ny\n";  // kept: "x = 1\n \ny\n"
+  const std::string word = "ab(1)cd\n";             // kept: "abcd\n"
+  const EditCase cases[] = {
+      {{"DroppedMetacommand", dropped, false, 2, Cause::metacommand},
+       {{0, 6}, {23, dropped.size()}}},
+      {{"RemTheRewriteMakes", rem, false, 1, Cause::unknown}, {{0, 3}, {6, rem.size()}}},
+      {{"MetacommandInAGap", gap, false, 2, Cause::metacommand}, {{0, 7}, {16, gap.size()}}},
+      {{"WordTheRewriteGoesOn", word, false, 1, Cause::joined_words},
+       {{0, 2}, {5, word.size()}}},
+  };
+  for (const EditCase& c : cases) {
+    const std::string how = c.verdict.name;
+    expect_verdict(cutcomments::verify(c.verdict.text, c.kept), c.verdict, how + ", skipping");
+    expect_verdict(cutcomments::verify_token_by_token(c.verdict.text, c.kept), c.verdict,
+                   how + ", token by token");
+  }
 }
 
 }  // namespace
