@@ -70,6 +70,21 @@ PLUGCC_MASK_TARGET inline Literals find_literals(uint64_t quote, uint64_t apostr
   return Literals{state, ends, sum & ~state & ends};
 }
 
+// A block of 64 bytes with the byte after it readable: a marker may stand across two blocks.
+// Near the end of a text the block is copied with zeros behind it, which match nothing.
+class PaddedBlock {
+ public:
+  PLUGCC_MASK_TARGET const unsigned char* at(const unsigned char* text, size_t len, size_t pos) {
+    if (pos + 65 <= len) return text + pos;
+    std::memset(bytes_, 0, sizeof bytes_);
+    std::memcpy(bytes_, text + pos, std::min<size_t>(65, len - pos));
+    return bytes_;
+  }
+
+ private:
+  alignas(64) unsigned char bytes_[128];
+};
+
 // Turns the kept bits of block after block into stretches, for a sink with keep(begin, end).
 struct KeptRuns {
   uint64_t open = 0;  // 1 while a kept stretch runs on from the block before
@@ -121,7 +136,7 @@ struct BlockPass {
   bool fresh = true;        // in code: no marker since the line's start or the last comment
   unsigned skip = 0;        // bits at the next block's start taken by a closing marker
   size_t opener = 0;        // the slash of the block comment being inside
-  uint64_t literal_runs_on = 0;  // all ones while a literal runs on into the next block
+  LiteralCarry literals;
 
   // The bits of the block at `base` that stay.
   PLUGCC_MASK_TARGET uint64_t keep(uint64_t opener_slash, uint64_t apostrophe, uint64_t close,
@@ -235,6 +250,7 @@ class MaskWalk {
     size_t len;
     char* out;
     Trace* trace;  // or null
+    PaddedBlock padded;
   };
   struct LineRun {
     char* out;
@@ -247,7 +263,7 @@ class MaskWalk {
   // The block pass over the blocks from `pos` to `end`, the text between the passes written
   // behind.
   PLUGCC_MASK_TARGET void block_run(size_t pos, size_t end) {
-    BlockRun run{text_, len_, out_, trace_ ? &*trace_ : nullptr};
+    BlockRun run{text_, len_, out_, trace_ ? &*trace_ : nullptr, {}};
     BlockPass state = block_;
     size_t middle = middle_;
     for (; pos < end; pos += 64) block_step(run, state, middle, pos);
@@ -275,10 +291,7 @@ class MaskWalk {
                                                                         BlockPass& st,
                                                                         size_t& middle,
                                                                         size_t pos) {
-    // The byte after the block is read too: a marker may stand across two blocks.
-    std::optional<simd::TailBlock> tail;
-    const unsigned char* p = c.text + pos;
-    if (pos + 65 > c.len) p = tail.emplace(c.text, c.len, pos).bytes;
+    const unsigned char* p = c.padded.at(c.text, c.len, pos);
     const __m512i bytes = _mm512_loadu_si512(p);
     const __m512i next = _mm512_loadu_si512(p + 1);
     const uint64_t quote = equal(bytes, '"');
@@ -286,11 +299,10 @@ class MaskWalk {
     const uint64_t line_feed = equal(bytes, '\n');
     const uint64_t opener_slash = equal(bytes, '/') & equal(next, '\'');
     const uint64_t close = apostrophe & equal(next, '/');
-    uint64_t line_feed_ends;  // the block pass needs only which bytes lie in a literal
-    const uint64_t literal = literal_bytes(simd::prefix_parity_clmul(quote), line_feed,
-                                           st.literal_runs_on, line_feed_ends);
+    const Literals lit = find_literals(quote, apostrophe, line_feed, st.literals);
     const uint64_t valid = below(static_cast<unsigned>(std::min<size_t>(64, c.len - pos)));
-    const uint64_t keep = st.keep(opener_slash, apostrophe, close, line_feed, literal, pos) & valid;
+    const uint64_t keep =
+        st.keep(opener_slash, apostrophe, close, line_feed, lit.inside, pos) & valid;
     if (c.trace != nullptr) c.trace->block_runs.add(keep, pos, c.trace->queue.recorder());
     store_kept(c.out + middle, bytes, keep);
     middle += count(keep);
@@ -301,9 +313,13 @@ class MaskWalk {
                                                                        LinePass& st,
                                                                        size_t& length,
                                                                        size_t pos, size_t n) {
-    std::optional<simd::TailBlock> tail;
+    alignas(64) unsigned char tail[64];
     const unsigned char* p = reinterpret_cast<const unsigned char*>(c.out) + pos;
-    if (n < 64) p = tail.emplace(p, n, 0).bytes;
+    if (n < 64) {
+      std::memset(tail, 0, sizeof tail);
+      std::memcpy(tail, p, n);
+      p = tail;
+    }
     // Read before anything is written: the output may overwrite these very bytes.
     const __m512i bytes = _mm512_loadu_si512(p);
     const uint64_t quote = equal(bytes, '"');
