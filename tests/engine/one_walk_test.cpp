@@ -1,6 +1,7 @@
 // The pipeline walks the text once, the block pass a step ahead of the line pass. On texts
 // long enough for many steps it must give what the four exported calls give one after the
-// other, the map it leaves included, in each of its forms.
+// other, the map it leaves included, in each of its forms, in one walk and in pieces on
+// threads.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -137,6 +138,11 @@ TEST_P(OneWalkTest, GivesWhatTheFourCallsGive) {
     SCOPED_TRACE(walk == plugcc::Walk::fastest ? "fastest walk" : "stop by stop");
     plugcc::choose_walk(walk);
     walks_alike(text, want, want_map);
+    // In pieces on threads, with seams all through the comments and literals that span steps.
+    SCOPED_TRACE("in pieces of 64 KiB on 4 threads");
+    plugcc::choose_pieces(size_t{64} << 10, 4);
+    walks_alike(text, want, want_map);
+    plugcc::choose_pieces(0, 0);
   }
   plugcc::choose_walk(plugcc::Walk::fastest);
 }

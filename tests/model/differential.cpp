@@ -180,14 +180,20 @@ std::string compare_one_walk(std::string_view text, const Stages& stages) {
   return compare_map("map after the stretches alone", model_middle);  // left as it was
 }
 
-// Each walk the pipeline can take, and each of its forms.
+// Each walk the pipeline can take, each of its forms, in one walk and in pieces as small as
+// the text allows (a seam after nearly every line). The threads are the one-walk test's.
 std::string compare_pipeline(std::string_view text, const Stages& stages) {
   for (const plugcc::Walk walk : {plugcc::Walk::fastest, plugcc::Walk::stop_by_stop}) {
-    plugcc::choose_walk(walk);
-    std::string why = compare_one_walk(text, stages);
-    plugcc::choose_walk(plugcc::Walk::fastest);
-    if (!why.empty()) {
-      return (walk == plugcc::Walk::fastest ? "fastest walk, " : "stop-by-stop walk, ") + why;
+    for (const bool pieces : {false, true}) {
+      plugcc::choose_walk(walk);
+      if (pieces) plugcc::choose_pieces(1, 1);
+      std::string why = compare_one_walk(text, stages);
+      plugcc::choose_walk(plugcc::Walk::fastest);
+      plugcc::choose_pieces(0, 0);
+      if (!why.empty()) {
+        return (walk == plugcc::Walk::fastest ? "fastest walk, " : "stop-by-stop walk, ") +
+               std::string(pieces ? "in pieces, " : "") + why;
+      }
     }
   }
   return {};

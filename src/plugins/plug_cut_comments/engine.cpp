@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <type_traits>
 
@@ -16,6 +19,7 @@
 #include "mask_walk.h"
 #include "stretch_lists.h"
 #include "pages_behind.h"
+#include "pieces.h"
 
 namespace plugcc {
 namespace {
@@ -281,6 +285,299 @@ TBYTESTRING exported_pass(const char* text, Pass pass) {
   return result;
 }
 
+// Room for every stretch a `len`-byte text can keep, asked for before the walk: on a text of
+// many tiny comments, growing the list as it fills costs more than the walk itself (each
+// doubling copies it and faults in fresh pages). Stretches that are kept neither touch nor
+// are empty, so there are at most (len + 1) / 2 of them; pages of the room that are never
+// written are never faulted in. Past a gibibyte of room, or where the system refuses it, the
+// list grows as it fills.
+void reserve_stretches(std::vector<Span>& kept, size_t len) {
+  constexpr size_t kMostReserved = (size_t{1} << 30) / sizeof(Span);
+  if (len > kMaxTextLength) return;  // no stretch is listed for such a text
+  try {
+    kept.reserve(std::min((len + 1) / 2, kMostReserved));
+  } catch (const std::exception&) {  // bad_alloc, or length_error on a 32-bit size
+  }
+  // The list is written from its start as the walk goes: a long dense text fills tens of
+  // megabytes of it, whose small pages would each cost a fault. A short text's list fills
+  // less than one huge page, which would hold all of it in memory all the same.
+  constexpr size_t kLongText = size_t{32} << 20;
+  if (kept.empty() && len >= kLongText) {
+    offer_huge_pages(kept.data(), kept.capacity() * sizeof(Span));
+  }
+}
+
+
+struct PipelineWalk {
+  bool ok;        // false: memory ran out, for the map or for the stretches
+  size_t middle;  // length of the text between the passes
+  size_t length;  // length of the result, at the start of `out`
+  bool left_open;  // the block pass ended inside a block comment it never found closed
+};
+
+// Both passes over `len` (> 0) bytes of `text` into `out` (room for `len` bytes), the map of
+// the text between the passes into `record` (started) and, with a trace, the stretches kept.
+// Without `block_comments` the block pass keeps everything, as after an opening marker that
+// is never closed.
+template <class... Trace>
+PipelineWalk walk_pipeline(const unsigned char* text, size_t len, char* out, LiteralMap& record,
+                           bool block_comments, Trace&... trace) {
+  if (masks_chosen()) {
+    std::vector<Span>* kept = nullptr;
+    if constexpr (sizeof...(Trace) == 1) kept = (&trace, ...);
+    const MaskWalkResult walked =
+        mask_walk(text, len, out, &record, kept, true, block_comments);
+    return PipelineWalk{walked.ok, walked.middle, walked.length, walked.left_open};
+  }
+  PipelineWalk walked{true, len, 0, false};
+  if (!block_comments) {  // the line pass alone, over the text itself
+    ByteScanner scan(text, len, &record);
+    LiteralTracker literals(scan);
+    if constexpr (sizeof...(Trace) == 0) {
+      BufferSink sink(text, out);
+      remove_line_comments(text, scan, literals, sink);
+      walked.length = sink.finish();
+    } else {
+      SpanSink spans(trace...);
+      TracingSink<SpanSink> sink(text, out, spans);
+      remove_line_comments(text, scan, literals, sink);
+      walked.length = sink.finish();
+      walked.ok = !sink.failed();
+    }
+    scan.run_to_end();
+    return walked;
+  }
+  const auto* middle = reinterpret_cast<const unsigned char*>(out);
+  if constexpr (sizeof...(Trace) == 0) {
+    BufferSink block_sink(text, out);
+    BufferSink line_sink(middle, out);
+    walked.middle = walk_both_passes(text, len, out, block_sink, line_sink, &record,
+                                     &walked.left_open);
+    walked.length = line_sink.finish();
+  } else {
+    StretchQueue queue;
+    TracingSink<SpanSink> block_sink(text, out, queue.recorder());
+    MappedSpans spans(queue, trace...);
+    TracingSink<MappedSpans> line_sink(middle, out, spans);
+    walked.middle = walk_both_passes(text, len, out, block_sink, line_sink, &record,
+                                     &walked.left_open);
+    walked.length = line_sink.finish();
+    walked.ok = !line_sink.failed();
+  }
+  return walked;
+}
+
+// Long texts are cut into pieces for threads, a few pieces for each thread: pieces that cost
+// more then wait less for each other. A piece of under a megabyte costs more in threads and
+// joining than it saves.
+constexpr size_t kLeastPiece = size_t{1} << 20;
+constexpr size_t kPiecesPerThread = 2;
+constexpr size_t kMostThreads = 16;  // past this the walk waits on memory, not on cores
+size_t chosen_piece_size = 0;        // 0: as above
+size_t chosen_threads = 0;
+
+size_t pipeline_threads() {
+  if (chosen_threads != 0) return chosen_threads;
+  static const size_t cores = std::min(usable_cores(), kMostThreads);
+  return cores;
+}
+
+// The size of the pieces a `len`-byte text is walked in; `len` or more: in one walk.
+size_t piece_size(size_t len) {
+  if (chosen_piece_size != 0) return chosen_piece_size;
+  const size_t size = std::max(kLeastPiece, len / (kPiecesPerThread * pipeline_threads()));
+  return len >= 2 * size ? size : len;
+}
+
+void release_map(LiteralMap* map) {
+  map->release();
+  delete map;
+}
+using OwnedMap = std::unique_ptr<LiteralMap, decltype(&release_map)>;
+
+struct PipelinePiece {
+  explicit PipelinePiece(PieceBounds bounds)
+      : begin(bounds.begin), end(bounds.end), map(nullptr, &release_map) {}
+  // Pieces are moved only between rounds of walks, when no thread looks at them.
+  PipelinePiece(PipelinePiece&& other) noexcept
+      : begin(other.begin), end(other.end), block_comments(other.block_comments),
+        left_open(other.left_open), failed(other.failed), middle(other.middle),
+        length(other.length), map(std::move(other.map)), kept(std::move(other.kept)),
+        walked(other.walked.load()) {}
+  size_t begin;
+  size_t end;
+  bool block_comments = true;  // false after an opening marker that is never closed
+  bool left_open = false;
+  bool failed = false;
+  size_t middle = 0;
+  size_t length = 0;
+  OwnedMap map;
+  std::vector<Span> kept;  // of the piece, from its own start
+  std::atomic<bool> walked{false};  // the fields above are set
+};
+
+// Moves the results of walked pieces down to where they belong in the buffer they were
+// walked in, in order, while later pieces are still being walked: a piece's result goes
+// below its own end, so never into a piece not yet walked.
+class ResultMover {
+ public:
+  explicit ResultMover(char* buffer) : buffer_(buffer) {}
+
+  // Moves what can be moved; a thread that finds another moving leaves it to that one.
+  void advance(std::vector<PipelinePiece>& pieces) {
+    const std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+    if (lock.owns_lock()) move_walked(pieces);
+  }
+  // The same, waiting for a thread still moving: the walks are all done.
+  size_t finish(std::vector<PipelinePiece>& pieces) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    move_walked(pieces);
+    return length_;
+  }
+
+ private:
+  // A piece left open is walked again with those after it: the moves stop there.
+  void move_walked(std::vector<PipelinePiece>& pieces) {
+    for (; moved_ < pieces.size(); ++moved_) {
+      PipelinePiece& piece = pieces[moved_];
+      if (!piece.walked.load(std::memory_order_acquire) || piece.left_open) return;
+      if (piece.length != 0 && length_ != piece.begin) {
+        std::memmove(buffer_ + length_, buffer_ + piece.begin, piece.length);
+      }
+      length_ += piece.length;
+    }
+  }
+
+  std::mutex mutex_;
+  char* buffer_;
+  size_t moved_ = 0;   // pieces whose results stand in place
+  size_t length_ = 0;  // bytes of those results
+};
+
+// Where each piece's share of the joined map and stretches goes.
+struct PieceShare {
+  size_t middle;   // bytes of the text between the passes before it
+  size_t entries;  // map entries before it
+  size_t spans;    // stretches before it
+  bool joins_next;  // its last stretch runs on into the next piece's first
+};
+
+// The pipeline in pieces on threads: each piece walks into `buffer` (room for `len` + 1
+// bytes) at its own place, and its result is moved down into place as soon as the pieces
+// before it are; then the pieces' maps and stretches are joined into IARRAYINDEXQUOTES and
+// the trace, each piece's share copied by a thread. The result is `buffer`, cut down to its
+// size, or freed when nothing is left. False when memory ran out, or when the text makes
+// one piece only; `buffer` is then the caller's still, and IARRAYINDEXQUOTES is left to be
+// rebuilt.
+template <class... Trace>
+bool pipeline_in_pieces(const unsigned char* text, size_t len, size_t step, char* buffer,
+                        TBYTESTRING& result, Trace&... trace) {
+  std::vector<PipelinePiece> pieces;
+  for (const PieceBounds& bounds : cut_into_pieces(reinterpret_cast<const char*>(text), len,
+                                                   step)) {
+    pieces.emplace_back(bounds);
+  }
+  if (pieces.size() < 2) return false;  // a text of few line feeds: one walk it is
+  ResultMover mover(buffer);
+  Crew crew(std::min(pipeline_threads(), pieces.size()));
+  const bool walked = walk_in_pieces(reinterpret_cast<const char*>(text), len, pieces, crew,
+                                     [&](PipelinePiece& piece) {
+    const size_t n = piece.end - piece.begin;
+    piece.map.reset(new (std::nothrow) LiteralMap());
+    if (piece.map == nullptr || !piece.map->start(n)) {
+      piece.failed = true;
+      return;
+    }
+    PipelineWalk w;
+    if constexpr (sizeof...(Trace) == 1) {
+      piece.kept.clear();
+      reserve_stretches(piece.kept, n);
+      w = walk_pipeline(text + piece.begin, n, buffer + piece.begin, *piece.map,
+                        piece.block_comments, piece.kept);
+    } else {
+      w = walk_pipeline(text + piece.begin, n, buffer + piece.begin, *piece.map,
+                        piece.block_comments);
+    }
+    piece.failed = !w.ok || !piece.map->finish(w.middle);
+    piece.left_open = w.left_open;
+    piece.middle = w.middle;
+    piece.length = w.length;
+    piece.walked.store(true, std::memory_order_release);
+    if (!piece.failed) mover.advance(pieces);
+  });
+  if (!walked) return false;
+  const size_t length = mover.finish(pieces);
+
+  std::vector<PieceShare> shares(pieces.size());
+  PieceShare total{0, 0, 0, false};
+  bool last_left_open = false;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const PipelinePiece& piece = pieces[i];
+    shares[i] = total;
+    total.middle += piece.middle;
+    total.entries += piece.map->filled();
+    if (piece.map->filled() != 0) last_left_open = piece.map->last_left_open();
+    if constexpr (sizeof...(Trace) == 1) {
+      const PipelinePiece* next = i + 1 < pieces.size() ? &pieces[i + 1] : nullptr;
+      shares[i].joins_next = next != nullptr && !piece.kept.empty() && !next->kept.empty() &&
+                             piece.begin + piece.kept.back().end == next->begin &&
+                             next->kept.front().begin == 0;
+      total.spans += piece.kept.size() - (i > 0 && shares[i - 1].joins_next ? 1 : 0);
+    }
+  }
+  std::vector<Span>* kept = nullptr;
+  if constexpr (sizeof...(Trace) == 1) {
+    kept = (&trace, ...);
+    kept->resize(total.spans);  // bad_alloc goes to the caller
+  }
+  if (!IARRAYINDEXQUOTES.start_joined(total.middle, total.entries)) return false;
+  crew.for_each(pieces.size(), [&](size_t i) {
+    PipelinePiece& piece = pieces[i];
+    const PieceShare& share = shares[i];
+    IARRAYINDEXQUOTES.put_piece(*piece.map, share.entries, share.middle);
+    piece.map.reset();
+    if (kept == nullptr) return;
+    const bool joined_before = i > 0 && shares[i - 1].joins_next;
+    Span* to = kept->data() + share.spans;
+    for (size_t k = joined_before ? 1 : 0; k < piece.kept.size(); ++k) {
+      *to++ = Span{piece.begin + piece.kept[k].begin, piece.begin + piece.kept[k].end};
+    }
+    if (!share.joins_next || (joined_before && piece.kept.size() == 1)) return;
+    // Its last stretch runs on through every piece after it that is one stretch running on.
+    size_t last = i + 1;
+    while (pieces[last].kept.size() == 1 && shares[last].joins_next) ++last;
+    to[-1].end = pieces[last].begin + pieces[last].kept.front().end;
+  });
+  if (!IARRAYINDEXQUOTES.finish_joined(total.middle, total.entries, last_left_open)) {
+    return false;
+  }
+  if (length == 0) {
+    std::free(buffer);
+    return true;
+  }
+  buffer[length] = '\0';
+  // Giving back the room the comments left costs no copy: a buffer this long has pages of
+  // its own, which are unmapped.
+  char* fitted = static_cast<char*>(std::realloc(buffer, length + 1));
+  if (fitted == nullptr) fitted = buffer;
+  result = TBYTESTRING{fitted, static_cast<int64_t>(length), static_cast<int64_t>(length + 1)};
+  return true;
+}
+
+// The pipeline in one walk: the block pass writes its result into `out` and the line pass
+// writes its own over what it has read.
+template <class... Trace>
+bool pipeline_in_one_walk(const unsigned char* text, size_t len, char* out,
+                          TBYTESTRING& result, Trace&... trace) {
+  IARRAYINDEXQUOTES.start(len);
+  const PipelineWalk walked = walk_pipeline(text, len, out, IARRAYINDEXQUOTES, true, trace...);
+  const bool ok = IARRAYINDEXQUOTES.finish(walked.middle) && walked.ok;
+  if (!ok || walked.length == 0) return ok;
+  out[walked.length] = '\0';
+  result = TBYTESTRING{out, static_cast<int64_t>(walked.length), static_cast<int64_t>(len + 1)};
+  return true;
+}
+
 template <class... Trace>
 CutResult run_pipeline(const char* text, size_t len, Trace&... trace) {
   CutResult failed{len > kMaxTextLength ? CutStatus::too_long : CutStatus::out_of_memory,
@@ -295,44 +592,25 @@ CutResult run_pipeline(const char* text, size_t len, Trace&... trace) {
     IARRAYINDEXQUOTES.finish(0);
     return result;
   }
-  // One buffer: the block pass writes its result into it, and the line pass writes its own
-  // over what it has read.
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  const size_t step = piece_size(len);
   char* out = allocate_result(len + 1);
   if (out == nullptr) return failed;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-  const auto* middle = reinterpret_cast<const unsigned char*>(out);
-  IARRAYINDEXQUOTES.start(len);
-  size_t middle_len;
-  size_t length;
-  bool ok = true;
-  if (masks_chosen()) {
-    std::vector<Span>* kept = nullptr;
-    if constexpr (sizeof...(Trace) == 1) kept = (&trace, ...);
-    const MaskWalkResult walked = mask_walk(bytes, len, out, &IARRAYINDEXQUOTES, kept, true);
-    middle_len = walked.middle;
-    length = walked.length;
-    ok = walked.ok;
-  } else if constexpr (sizeof...(Trace) == 0) {
-    BufferSink block_sink(bytes, out);
-    BufferSink line_sink(middle, out);
-    middle_len = walk_both_passes(bytes, len, out, block_sink, line_sink, &IARRAYINDEXQUOTES);
-    length = line_sink.finish();
-  } else {
-    StretchQueue queue;
-    TracingSink<SpanSink> block_sink(bytes, out, queue.recorder());
-    MappedSpans spans(queue, trace...);
-    TracingSink<MappedSpans> line_sink(middle, out, spans);
-    middle_len = walk_both_passes(bytes, len, out, block_sink, line_sink, &IARRAYINDEXQUOTES);
-    length = line_sink.finish();
-    ok = !line_sink.failed();
+  if (step < len) {
+    bool ok = false;
+    try {
+      ok = pipeline_in_pieces(bytes, len, step, out, result.text, trace...);
+    } catch (const std::exception&) {  // bad_alloc for the pieces' lists
+    }
+    if (ok) return result;
+    // Where memory runs short for the pieces, the one walk needs less.
+    if constexpr (sizeof...(Trace) == 1) (trace.clear(), ...);
   }
-  ok = IARRAYINDEXQUOTES.finish(middle_len) && ok;
-  if (!ok || length == 0) {
+  if (!pipeline_in_one_walk(bytes, len, out, result.text, trace...)) {
     std::free(out);
-    return ok ? result : failed;
+    return failed;
   }
-  out[length] = '\0';
-  result.text = TBYTESTRING{out, static_cast<int64_t>(length), static_cast<int64_t>(len + 1)};
+  if (result.text.PDATA == nullptr) std::free(out);
   return result;
 }
 
@@ -361,31 +639,14 @@ CutStatus trace_pipeline(const char* text, size_t len, std::vector<Span>& kept,
   return ok ? CutStatus::ok : CutStatus::out_of_memory;
 }
 
-// Room for every stretch a `len`-byte text can keep, asked for before the walk: on a text of
-// many tiny comments, growing the list as it fills costs more than the walk itself (each
-// doubling copies it and faults in fresh pages). Stretches that are kept neither touch nor
-// are empty, so there are at most (len + 1) / 2 of them; pages of the room that are never
-// written are never faulted in. Past a gibibyte of room, or where the system refuses it, the
-// list grows as it fills.
-void reserve_stretches(std::vector<Span>& kept, size_t len) {
-  constexpr size_t kMostReserved = (size_t{1} << 30) / sizeof(Span);
-  if (len > kMaxTextLength) return;  // no stretch is listed for such a text
-  try {
-    kept.reserve(std::min((len + 1) / 2, kMostReserved));
-  } catch (const std::exception&) {  // bad_alloc, or length_error on a 32-bit size
-  }
-  // The list is written from its start as the walk goes: a long dense text fills tens of
-  // megabytes of it, whose small pages would each cost a fault. A short text's list fills
-  // less than one huge page, which would hold all of it in memory all the same.
-  constexpr size_t kLongText = size_t{32} << 20;
-  if (kept.empty() && len >= kLongText) {
-    offer_huge_pages(kept.data(), kept.capacity() * sizeof(Span));
-  }
-}
-
 }  // namespace
 
 void choose_walk(Walk walk) { chosen_walk = walk; }
+
+void choose_pieces(size_t size, size_t threads) {
+  chosen_piece_size = size;
+  chosen_threads = size == 0 ? 0 : threads;
+}
 
 CutStatus trace_piece(const char* text, size_t len, std::vector<Span>& kept,
                       bool& left_open) {

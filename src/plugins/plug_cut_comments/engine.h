@@ -70,4 +70,9 @@ CutStatus trace_piece(const char* text, size_t len, std::vector<Span>& kept, boo
 enum class Walk { fastest, stop_by_stop };
 void choose_walk(Walk walk);
 
+// Long texts go through the pipeline in pieces on threads, which gives the same results as
+// one walk. Tests choose pieces of about `size` bytes on `threads` threads, to put seams
+// everywhere; a `size` of 0 goes back to the usual choice.
+void choose_pieces(size_t size, size_t threads);
+
 }  // namespace plugcc

@@ -120,11 +120,39 @@ bool LiteralMap::finish(size_t len) {
     left_open = true;
   }
   filled_ = bounds_ / 2;
+  last_left_open_ = filled_ != 0 && left_open;
   // The growth check follows every literal but one left open with no quote after it: such a
   // literal is the last, since any later quote would open another.
   last_index_ = last_index_after(left_open ? filled_ - 1 : filled_);
   trim();  // a map from a larger text would otherwise hold its storage for good
   return true;
+}
+
+bool LiteralMap::start_joined(size_t len, size_t entries) {
+  return start(len) && (reserve(2 * entries) || fail());
+}
+
+void LiteralMap::put_piece(const LiteralMap& piece, size_t first_entry, size_t shift) {
+  const auto by = static_cast<int32_t>(shift);
+  TQUOTEPOSITIONS* to = entries_ + first_entry;
+  for (size_t i = 0; i < piece.filled_; ++i) {
+    to[i] = TQUOTEPOSITIONS{piece.entries_[i].ISTARTPOS + by, piece.entries_[i].IENDPOS + by};
+  }
+}
+
+bool LiteralMap::finish_joined(size_t len, size_t entries, bool last_left_open) {
+  if (failed_) return false;
+  bounds_ = 2 * entries;
+  last_at_lf_ = last_left_open;
+  return finish(len);
+}
+
+void LiteralMap::release() {
+  std::free(entries_);
+  entries_ = nullptr;
+  capacity_ = 0;
+  filled_ = 0;
+  bounds_ = 0;
 }
 
 bool LiteralMap::build_terminated(const char* text) {

@@ -57,6 +57,22 @@ class LiteralMap {
   }
   bool finish(size_t len);
 
+  // A map of a long text made of the finished maps of its pieces, from threads at once:
+  // start_joined() with the entries of all of them, then put_piece() for each piece, the
+  // `shift` bytes before it and the entries of the pieces before it given, then
+  // finish_joined() with the text's length and whether the last piece's last literal was
+  // left open. Answers as build() does.
+  bool start_joined(size_t len, size_t entries);
+  void put_piece(const LiteralMap& piece, size_t first_entry, size_t shift);
+  bool finish_joined(size_t len, size_t entries, bool last_left_open);
+  // Whether a finished map's last literal ends at a line feed or at the text's end, not at a
+  // closing quote.
+  bool last_left_open() const { return last_left_open_; }
+
+  // Gives the storage back: for maps of the engine's own, never for the module-wide one,
+  // which a host may still read after the library is done with it.
+  void release();
+
   int64_t last_index() const { return last_index_; }
   size_t filled() const { return filled_; }
   bool failed() const { return failed_; }
@@ -82,6 +98,7 @@ class LiteralMap {
   TQUOTEPOSITIONS* entries_ = nullptr;
   size_t bounds_ = 0;        // while a build runs: bounds written; starts and ends alternate
   bool last_at_lf_ = false;  // while a build runs: the last literal closed at a line feed
+  bool last_left_open_ = false;
   size_t filled_ = 0;
   size_t capacity_ = 0;
   int64_t last_index_ = 0;

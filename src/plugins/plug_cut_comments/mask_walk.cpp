@@ -213,9 +213,9 @@ PLUGCC_MASK_TARGET inline void store_kept(char* to, __m512i bytes, uint64_t keep
 class MaskWalk {
  public:
   MaskWalk(const unsigned char* text, size_t len, char* out, LiteralMap* record,
-           bool write_result)
+           bool write_result, bool block_comments)
       : text_(text), len_(len), out_(out), record_(record), write_result_(write_result),
-        behind_(out) {}
+        block_comments_(block_comments), behind_(out) {}
 
   PLUGCC_MASK_TARGET MaskWalkResult run(std::vector<Span>* kept) {
     if (kept != nullptr) trace_.emplace(*kept);
@@ -250,6 +250,7 @@ class MaskWalk {
     size_t len;
     char* out;
     Trace* trace;  // or null
+    bool block_comments;
     PaddedBlock padded;
   };
   struct LineRun {
@@ -263,7 +264,7 @@ class MaskWalk {
   // The block pass over the blocks from `pos` to `end`, the text between the passes written
   // behind.
   PLUGCC_MASK_TARGET void block_run(size_t pos, size_t end) {
-    BlockRun run{text_, len_, out_, trace_ ? &*trace_ : nullptr, {}};
+    BlockRun run{text_, len_, out_, trace_ ? &*trace_ : nullptr, block_comments_, {}};
     BlockPass state = block_;
     size_t middle = middle_;
     for (; pos < end; pos += 64) block_step(run, state, middle, pos);
@@ -302,7 +303,8 @@ class MaskWalk {
     const Literals lit = find_literals(quote, apostrophe, line_feed, st.literals);
     const uint64_t valid = below(static_cast<unsigned>(std::min<size_t>(64, c.len - pos)));
     const uint64_t keep =
-        st.keep(opener_slash, apostrophe, close, line_feed, lit.inside, pos) & valid;
+        c.block_comments ? st.keep(opener_slash, apostrophe, close, line_feed, lit.inside, pos) & valid
+                         : valid;
     if (c.trace != nullptr) c.trace->block_runs.add(keep, pos, c.trace->queue.recorder());
     store_kept(c.out + middle, bytes, keep);
     middle += count(keep);
@@ -446,6 +448,7 @@ class MaskWalk {
   LiteralMap* record_;
   bool record_failed_ = false;
   bool write_result_;
+  bool block_comments_;
   PagesBehind behind_;  // of `out_`, when no result is written
   BlockPass block_;
   LinePass line_;
@@ -468,8 +471,8 @@ bool mask_walk_available() {
 }
 
 MaskWalkResult mask_walk(const unsigned char* text, size_t len, char* out, LiteralMap* record,
-                         std::vector<Span>* kept, bool write_result) {
-  MaskWalk walk(text, len, out, record, write_result);
+                         std::vector<Span>* kept, bool write_result, bool block_comments) {
+  MaskWalk walk(text, len, out, record, write_result, block_comments);
   return walk.run(kept);
 }
 

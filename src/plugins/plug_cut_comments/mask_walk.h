@@ -27,8 +27,10 @@ struct MaskWalkResult {
 // goes, and the result at the end. The map of the text between the passes goes to `record`
 // (started by the caller) unless it is null; the stretches of `text` the result is made of
 // go to `kept` unless it is null. Without `write_result` no result is written (its length is
-// still given), and the pages of `out` the walk is done with go back to the system.
+// still given), and the pages of `out` the walk is done with go back to the system. Without
+// `block_comments` the block pass keeps everything, as it does after an opening marker that
+// is never closed.
 MaskWalkResult mask_walk(const unsigned char* text, size_t len, char* out, LiteralMap* record,
-                         std::vector<Span>* kept, bool write_result);
+                         std::vector<Span>* kept, bool write_result, bool block_comments = true);
 
 }  // namespace plugcc

@@ -1,0 +1,129 @@
+#pragma once
+// A long text walked in pieces on several threads at once. A piece starts right after a line
+// feed, at a byte that is neither an apostrophe (a comment there would take that line feed,
+// which the piece before holds) nor a slash (a block comment there could leave an apostrophe
+// first on its line). The whole text's walk reaches such a place in the state a fresh walk
+// starts in, unless a block comment is open there: a piece that ends inside one is walked
+// again with the piece after it, and if that still ends inside one, with all the rest. So
+// the pieces give exactly one walk's results, for at most three walks' work.
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace plugcc {
+
+// Where a piece may start, at or after `from`; `len` when there is no such place.
+size_t piece_start_from(const char* text, size_t len, size_t from);
+
+struct PieceBounds {
+  size_t begin;
+  size_t end;
+};
+
+// The text cut into pieces of at least `step` bytes each (the last may be shorter).
+std::vector<PieceBounds> cut_into_pieces(const char* text, size_t len, size_t step);
+
+// The cores this process may run on, at least one.
+size_t usable_cores();
+
+// Threads started once for a run of several rounds of work, each round handed out item by
+// item: starting a thread costs more than a round of joining the pieces' results.
+class Crew {
+ public:
+  // Up to `threads` threads, the caller's among them: fewer when the system gives no more.
+  explicit Crew(size_t threads);
+  ~Crew();
+  Crew(const Crew&) = delete;
+  Crew& operator=(const Crew&) = delete;
+
+  // Runs `work(i)` for every i below `count`, and returns once all are done.
+  template <class Work>
+  void for_each(size_t count, Work work) {
+    const std::function<void(size_t)> each(std::move(work));
+    run(count, each);
+  }
+
+ private:
+  void run(size_t count, const std::function<void(size_t)>& work);
+  void serve();
+  void take_items(const std::function<void(size_t)>& work, size_t count);
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  const std::function<void(size_t)>* work_ = nullptr;
+  size_t count_ = 0;
+  std::atomic<size_t> next_{0};
+  size_t round_ = 0;
+  size_t busy_ = 0;  // helpers not yet done with this round
+  bool stop_ = false;
+  std::vector<std::thread> helpers_;
+};
+
+// Just past the first closing marker at or after `from`, where a block comment open there
+// ends; 0 when there is none.
+size_t past_closing_marker(const char* text, size_t len, size_t from);
+
+// Walks every piece of the `len` bytes of `text` with `walk(piece)`, on the crew's threads. A Piece is made from its bounds and has `begin`, `end`, `block_comments` (whether
+// its block pass removes block comments, set here) and the `left_open` and `failed` that the
+// walk sets. A piece that ends inside a block comment is walked again up to the piece where
+// the comment closes (from the third round on: with all the rest); when it never closes, the
+// pieces after it keep every block comment, as the whole walk does past such an opening
+// marker. A piece kept as it stands although it ended open (the last one, or one whose
+// comment never closes) has its `left_open` cleared: `left_open` means "to be walked again
+// with what follows". False as soon as a walk failed; `pieces` is then left as that round
+// made it.
+template <class Piece, class Walk>
+bool walk_in_pieces(const char* text, size_t len, std::vector<Piece>& pieces, Crew& crew,
+                    Walk walk) {
+  std::vector<size_t> pending;
+  for (size_t i = 0; i < pieces.size(); ++i) pending.push_back(i);
+  for (int round = 0; !pending.empty(); ++round) {
+    crew.for_each(pending.size(), [&](size_t i) { walk(pieces[pending[i]]); });
+    for (const size_t i : pending) {
+      if (pieces[i].failed) return false;
+    }
+    pending.clear();
+    std::vector<Piece> next;
+    for (size_t i = 0; i < pieces.size();) {
+      if (!pieces[i].left_open || i + 1 == pieces.size()) {
+        pieces[i].left_open = false;  // as it stands: nothing after it changes it
+        next.push_back(std::move(pieces[i++]));
+        continue;
+      }
+      const size_t closed = past_closing_marker(text, len, pieces[i].end);
+      if (closed == 0) {
+        pieces[i].left_open = false;
+        next.push_back(std::move(pieces[i++]));
+        for (; i < pieces.size(); ++i) {
+          if (!pieces[i].block_comments) {
+            next.push_back(std::move(pieces[i]));
+            continue;
+          }
+          pending.push_back(next.size());
+          next.emplace_back(PieceBounds{pieces[i].begin, pieces[i].end});
+          next.back().block_comments = false;
+        }
+        break;
+      }
+      size_t end = len;
+      if (round < 2) {
+        size_t last = i + 1;
+        while (pieces[last].end < closed) ++last;
+        end = pieces[last].end;
+      }
+      pending.push_back(next.size());
+      next.emplace_back(PieceBounds{pieces[i].begin, end});
+      while (i < pieces.size() && pieces[i].begin < end) ++i;
+    }
+    pieces = std::move(next);
+  }
+  return true;
+}
+
+}  // namespace plugcc
