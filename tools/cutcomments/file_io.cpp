@@ -310,9 +310,11 @@ bool read_source(const std::string& path, const ReadOptions& options, SourceFile
                  std::string& error) {
   error.clear();
   const bool from_stdin = path == "-";
+  const bool walked = !options.follow_link;
+  const bool regular_only = options.regular_only || walked;
   // O_NONBLOCK: a folder walk must not hang on a FIFO it is about to refuse.
-  const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | (options.regular_only ? O_NONBLOCK : 0) |
-                    (options.follow_link ? 0 : O_NOFOLLOW);
+  const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | (regular_only ? O_NONBLOCK : 0) |
+                    (walked ? O_NOFOLLOW : 0);
   const bool for_rewrite = options.regular_only && !from_stdin;
   FileDescriptor folder(-1);
   if (for_rewrite && options.beneath >= 0) {
@@ -329,8 +331,9 @@ bool read_source(const std::string& path, const ReadOptions& options, SourceFile
                                         : ::open(path.c_str(), flags));
   if (fd.get() < 0) {
     if (errno == EINTR && interrupt_signal() != 0) return false;  // a FIFO no one opened
-    error = errno == ELOOP && !options.follow_link ? "is a symbolic link now; not followed"
-                                                    : system_error("cannot open");
+    if (errno == ENOENT && walked) return false;  // gone since the listing: nothing to treat
+    error = errno == ELOOP && walked ? "is a symbolic link now; not followed"
+                                     : system_error("cannot open");
     return false;
   }
   struct stat& st = file.st_;
@@ -338,11 +341,12 @@ bool read_source(const std::string& path, const ReadOptions& options, SourceFile
     error = system_error("cannot read");
     return false;
   }
+  file.opened_ = true;
   if (S_ISDIR(st.st_mode)) {
     error = "is a directory";
     return false;
   }
-  if (options.regular_only && !S_ISREG(st.st_mode)) {
+  if (regular_only && !S_ISREG(st.st_mode)) {
     error = "not a regular file";
     return false;
   }
@@ -352,7 +356,7 @@ bool read_source(const std::string& path, const ReadOptions& options, SourceFile
   }
   file.target_ = path;
   struct stat link;
-  if (!from_stdin && options.follow_link && ::lstat(path.c_str(), &link) == 0 &&
+  if (!from_stdin && !walked && ::lstat(path.c_str(), &link) == 0 &&
       S_ISLNK(link.st_mode)) {
     // A link named on the command line stays a link: its target is what gets replaced.
     char* resolved = ::realpath(path.c_str(), nullptr);

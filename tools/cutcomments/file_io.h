@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "strip.h"
@@ -16,7 +17,9 @@ namespace cutcomments {
 
 struct ReadOptions {
   bool regular_only = false;  // a file that may be rewritten (no pipes, no devices)
-  bool follow_link = true;    // false for a file a walk found: a link there is refused
+  // False for a file a walk found, which its folder's listing showed as a regular file:
+  // anything else there now (a link, a FIFO) is refused, and one gone since is passed over.
+  bool follow_link = true;
   // A walked file to rewrite is reached as `below` from the open folder `beneath`, with
   // no link followed on the way (where the system can tell: Linux 5.6 and later).
   int beneath = -1;
@@ -39,6 +42,13 @@ class SourceFile {
 
   std::string_view text() const { return {bytes_, size_}; }
 
+  // Device and inode of the file, once it is open (even when reading it then failed):
+  // what tells two names of one file apart. False before.
+  bool identity(std::pair<dev_t, ino_t>& id) const {
+    id = {st_.st_dev, st_.st_ino};
+    return opened_;
+  }
+
   // Whether the text may no longer be what the file held when it was read: for a mapped
   // file, when someone cut the file short (its lost pages then read as zero bytes) or its
   // size, modification or change time is not what it was. Never for a copied one.
@@ -49,6 +59,7 @@ class SourceFile {
   friend class Replacement;
 
   int fd_ = -1;
+  bool opened_ = false;
   struct stat st_ {};
   std::string target_;  // what a rewrite renames over: the path, or a named link's target
   // For a file to rewrite: its folder, held open so that the checks, the temporary file
@@ -65,7 +76,7 @@ class SourceFile {
 // (without the path) for what the engine cannot take whole: a folder, an unreadable file,
 // a zero byte (found while reading, so a big file is not read to the end for nothing),
 // more than the engine's length limit; also, with an empty `error`, when a run is
-// interrupted while it reads.
+// interrupted while it reads, or when a file a walk found is gone.
 bool read_source(const std::string& path, const ReadOptions& options, SourceFile& file,
                  std::string& error);
 

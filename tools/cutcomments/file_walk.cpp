@@ -40,9 +40,15 @@ std::string join(const std::string& folder, const std::string& name) {
   return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-// One folder's entries, sorted so that runs list files in the same order everywhere.
-bool list_folder(const std::string& folder, std::vector<std::string>& names,
-                 std::string& error) {
+// A folder entry, and its type as the listing gives it (DT_REG, DT_DIR...; DT_UNKNOWN
+// where the file system does not say).
+struct Listed {
+  std::string name;
+  unsigned char type;
+};
+
+// One folder's entries, sorted by name so that runs list files in the same order everywhere.
+bool list_folder(const std::string& folder, std::vector<Listed>& entries, std::string& error) {
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) {
     error = std::string("cannot open the folder: ") + std::strerror(errno);
@@ -50,8 +56,10 @@ bool list_folder(const std::string& folder, std::vector<std::string>& names,
   }
   errno = 0;
   while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) {
+      entries.push_back({name, entry->d_type});
+    }
   }
   const int read_errno = errno;
   ::closedir(dir);
@@ -59,8 +67,17 @@ bool list_folder(const std::string& folder, std::vector<std::string>& names,
     error = std::string("cannot read the folder: ") + std::strerror(read_errno);
     return false;
   }
-  std::sort(names.begin(), names.end());
+  std::sort(entries.begin(), entries.end(),
+            [](const Listed& a, const Listed& b) { return a.name < b.name; });
   return true;
+}
+
+// lstat; false when `path` cannot be looked at. Gone since the listing (another program's,
+// or this run's own temporary file): no longer there to be treated. Unreachable: said.
+bool look_at(const std::string& path, const WalkReports& reports, struct stat& st) {
+  if (::lstat(path.c_str(), &st) == 0) return true;
+  if (errno != ENOENT) reports.error(path, std::string("cannot open: ") + std::strerror(errno));
+  return false;
 }
 
 // A temporary file named for a file this walk would take (or for a name too long to tell)
@@ -94,33 +111,39 @@ void report_stale(const std::string& path, const WalkOptions& options,
 bool walk(const std::string& folder, const std::string& below,
           const std::shared_ptr<const WalkRoot>& root, const WalkOptions& options, Seen& seen,
           const WalkReports& reports, const std::function<bool(FoundFile)>& take) {
-  std::vector<std::string> names;
+  std::vector<Listed> entries;
   std::string error;
-  if (!list_folder(folder, names, error)) {
+  if (!list_folder(folder, entries, error)) {
     reports.error(folder, error);
     return true;
   }
-  for (const std::string& name : names) {
-    const std::string path = join(folder, name);
+  for (const Listed& entry : entries) {
+    const std::string path = join(folder, entry.name);
+    unsigned char type = entry.type;
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) {
-      // Gone since the listing (another program's, or this run's own temporary file): no
-      // longer there to be treated. Unreachable: said.
-      if (errno != ENOENT) {
-        reports.error(path, std::string("cannot open: ") + std::strerror(errno));
-      }
-      continue;
+    // A folder is always looked at: its device and inode keep the walk from going round.
+    const bool looked = type == DT_UNKNOWN || type == DT_DIR;
+    if (looked) {
+      if (!look_at(path, reports, st)) continue;
+      type = IFTODT(st.st_mode);
     }
-    const std::string path_below = below.empty() ? name : below + "/" + name;
-    if (S_ISDIR(st.st_mode)) {
+    if (type == DT_DIR) {
+      const std::string path_below = below.empty() ? entry.name : below + "/" + entry.name;
       if (first_time(seen, st) && !walk(path, path_below, root, options, seen, reports, take)) {
         return false;
       }
-    } else if (S_ISREG(st.st_mode) && is_stale_temporary(folder, name, options, seen)) {
+    } else if (type != DT_REG) {
+      continue;  // symbolic links, FIFOs, devices: not followed, not taken
+    } else if (is_stale_temporary(folder, entry.name, options, seen)) {
       report_stale(path, options, reports);
-    } else if (S_ISREG(st.st_mode) && has_extension(name, options.extensions)) {
-      if (first_time(seen, st) && !take({path, false, root, path_below})) return false;
-    }  // symbolic links, FIFOs, devices: not followed, not taken
+    } else if (has_extension(entry.name, options.extensions)) {
+      if (options.look_at_files) {
+        if (!looked && (!look_at(path, reports, st) || !S_ISREG(st.st_mode))) continue;
+        if (!first_time(seen, st)) continue;
+      }
+      const std::string path_below = below.empty() ? entry.name : below + "/" + entry.name;
+      if (!take({path, false, root, path_below})) return false;
+    }
   }
   return true;
 }

@@ -11,6 +11,11 @@ struct WalkOptions {
   bool recursive = false;                 // -r: folders are walked, else refused
   std::vector<std::string> extensions;    // what a walk takes, each with its dot: ".bas"
   bool clean = false;                     // --clean: remove stale temporary files found
+  // A regular file the listing shows is looked at (lstat) before it is taken, so that one
+  // reached by two names is taken once. Without, it is taken on what the listing says, a
+  // system call fewer each, and may be taken twice: the caller tells the names apart by
+  // what it finds when it opens them.
+  bool look_at_files = true;
 };
 
 // A folder named on the command line, held open while the files a walk found below it
@@ -47,8 +52,9 @@ struct WalkReports {
 // treated while the walk goes on): a named file is taken whatever its name; a named folder,
 // with `recursive`, gives the regular files below it whose names end in one of the
 // extensions (in any letter case), in name order. A walk follows no symbolic link, to a
-// file or a folder. A file reached twice (by two names, or named twice) is taken once.
-// The walk stops when `take` returns false.
+// file or a folder. A file reached twice (by two names, or named twice) is taken once;
+// without `look_at_files`, a file a walk finds may also come by another name. The walk
+// stops when `take` returns false.
 void walk_files(const std::vector<std::string>& paths, const WalkOptions& options,
                 const WalkReports& reports, const std::function<bool(FoundFile)>& take);
 

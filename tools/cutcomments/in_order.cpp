@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "interrupt.h"
+
 namespace cutcomments {
 
 // No thread waits for another's piece: whoever finishes a piece publishes every piece that
@@ -36,13 +38,6 @@ void install_wake_handler() {
   ::sigaction(wake_signal(), &action, nullptr);
 }
 
-sigset_t interrupt_signals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, s);
-  return set;
-}
-
 }  // namespace
 
 size_t usable_cores() {
@@ -58,23 +53,20 @@ InOrder::InOrder(size_t jobs, size_t window, Work work, Publish publish,
       publish_(std::move(publish)), stop_(std::move(stop)), idle_(std::move(idle)) {
   if (jobs <= 1 || ::pipe2(exits_, O_CLOEXEC) != 0) return;
   install_wake_handler();
-  // The workers start with the interrupt signals blocked: they reach the calling thread.
-  const sigset_t blocked = interrupt_signals();
-  sigset_t old;
-  ::pthread_sigmask(SIG_BLOCK, &blocked, &old);
-  try {
-    for (size_t slot = 0; slot < jobs; ++slot) {
-      threads_.emplace_back([this, slot] {
-        run_worker(slot);
-        const char left = 1;
-        while (::write(exits_[1], &left, 1) < 0 && errno == EINTR) {
-        }
-      });
+  without_interrupts([&] {
+    try {
+      for (size_t slot = 0; slot < jobs; ++slot) {
+        threads_.emplace_back([this, slot] {
+          run_worker(slot);
+          const char left = 1;
+          while (::write(exits_[1], &left, 1) < 0 && errno == EINTR) {
+          }
+        });
+      }
+    } catch (const std::system_error&) {
+      // Fewer threads than asked for still do all the work; none, and add() does it.
     }
-  } catch (const std::system_error&) {
-    // Fewer threads than asked for still do all the work; none, and add() does it.
-  }
-  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  });
 }
 
 InOrder::~InOrder() {

@@ -63,6 +63,21 @@ void catch_interrupts(size_t workers) {
   for (const int s : kSignals) ::sigaction(s, &action, nullptr);
 }
 
+void without_interrupts(const std::function<void()>& start) {
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  for (const int s : kSignals) sigaddset(&blocked, s);
+  sigset_t old;
+  ::pthread_sigmask(SIG_BLOCK, &blocked, &old);
+  try {
+    start();
+  } catch (...) {
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    throw;
+  }
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
 int interrupt_signal() { return g_signal.load(); }
 
 void die_of(int signal) {

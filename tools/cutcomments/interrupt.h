@@ -3,12 +3,17 @@
 // signal and removes the temporary files being written, whose names were put in a fixed
 // table before each was created; the run sees the signal between its steps and stops.
 #include <cstddef>
+#include <functional>
 
 namespace cutcomments {
 
 // Installs the handlers, with one temporary-file slot for each of `workers` threads that
 // may write at the same time. Called once, before any file is treated.
 void catch_interrupts(size_t workers);
+
+// Runs `start` with the interrupt signals blocked, so that the threads it makes leave them
+// to the calling thread (whose waits they then end).
+void without_interrupts(const std::function<void()>& start);
 
 // The signal that asked the run to stop, or 0.
 int interrupt_signal();

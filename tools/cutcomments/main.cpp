@@ -8,8 +8,10 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "file_io.h"
@@ -17,6 +19,7 @@
 #include "in_order.h"
 #include "interrupt.h"
 #include "options.h"
+#include "output.h"
 #include "progress.h"
 #include "shown_name.h"
 #include "strip.h"
@@ -45,6 +48,8 @@ struct FileOutcome {
   bool failed = false;   // the file could not be treated
   bool has_comments = false;
   bool rewritten = false;
+  bool opened = false;  // the file was opened: `identity` holds its device and inode
+  std::pair<dev_t, ino_t> identity;
 };
 
 int output_failed() {
@@ -122,9 +127,10 @@ bool treat_file(const Options& options, const FoundFile& found, size_t slot,
   SourceFile file;
   Rewrite rewrite;
   Verdict verdict;
-  if (!read_source(path, read_options, file, error) ||
-      !make_rewrite(file.text(), rewrite_options(options, verify_threads), rewrite, verdict,
-                    error)) {
+  const bool read = read_source(path, read_options, file, error);
+  outcome.opened = file.identity(outcome.identity);
+  if (!read || !make_rewrite(file.text(), rewrite_options(options, verify_threads), rewrite,
+                             verdict, error)) {
     return false;
   }
   if (!verdict.ok) {  // nothing written or printed for it; the run goes on
@@ -198,6 +204,12 @@ int run_many(const Options& options) {
   // Files one at a time leave the cores to each file's verification.
   const size_t verify_threads = jobs == 1 ? jobs_for(options) : 1;
   catch_interrupts(jobs);
+  WalkOptions walk = options.walk;
+  // Where nothing is written, the walk takes files on what their folder's listing says, and
+  // a file that comes again by another name is left out here, in the walk's order, by what
+  // its opening found (a rewrite must know it before it writes: there, the walk tells).
+  walk.look_at_files = options.mode == Mode::in_place;
+  std::set<std::pair<dev_t, ino_t>> published_files;
   bool failed = false;
   bool found = false;
   size_t rewritten_files = 0;
@@ -214,26 +226,38 @@ int run_many(const Options& options) {
   const auto publish = [&](size_t i) {
     Entry& entry = entries[i];
     FileOutcome& outcome = *entry.outcome;
+    const bool again = !walk.look_at_files && outcome.opened && entry.file.path != "-" &&
+                       !published_files.insert(outcome.identity).second;
+    if (again) {
+      progress.advance();
+      entry = Entry{};
+      return;
+    }
     progress.clear();
     outcome.out.flush();
     const std::string held = outcome.out.take();
     std::fwrite(held.data(), 1, held.size(), stdout);
-    std::fputs(outcome.messages.c_str(), stderr);
+    if (!outcome.messages.empty()) {
+      std::fflush(stdout);  // where both streams are one terminal, in the order of the files
+      std::fputs(outcome.messages.c_str(), stderr);
+    }
     failed = failed || outcome.failed;
     found = found || outcome.has_comments;
     rewritten_files += outcome.rewritten ? 1 : 0;
     if (!entry.walk_report) progress.advance();
     entry = Entry{};
   };
-  // What was printed goes out before the run moves on to what is not ready: a later hang
-  // or kill must not swallow what was found.
+  // What was printed goes out soon, whatever comes next: a later hang or kill must not
+  // swallow what was found. Not at once: a write for each file would cost more than many
+  // a file's treatment.
+  FlushSoon flush(stdout, std::chrono::milliseconds(10));
   // How far the workers may run ahead of what is printed: far, where a file's report is a
   // line (a slow file then holds up no one); not as far where it is a whole diff, which is
   // held until its turn.
   const size_t window = options.mode == Mode::diff ? std::max<size_t>(64, 16 * jobs)
                                                    : std::max<size_t>(4096, 512 * jobs);
   InOrder order(jobs, window, work, publish, [] { return interrupt_signal() != 0; },
-                [] { std::fflush(stdout); });
+                [&] { flush.soon(); });
   size_t files = 0;
   bool too_many = false;
   // Files are treated while the walk goes on; its reports take their place among them.
@@ -257,7 +281,7 @@ int run_many(const Options& options) {
       add(FoundFile{}, std::move(report));
     };
   };
-  walk_files(options.paths, options.walk, WalkReports{walk_report(true), walk_report(false)},
+  walk_files(options.paths, walk, WalkReports{walk_report(true), walk_report(false)},
              [&](FoundFile file) { return add(std::move(file), nullptr); });
   order.finish();
   if (too_many) {

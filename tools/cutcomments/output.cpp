@@ -11,6 +11,8 @@
 #include <system_error>
 #include <thread>
 
+#include "interrupt.h"
+
 namespace cutcomments {
 namespace {
 
@@ -186,6 +188,53 @@ bool Output::flush() {
   const bool ok = std::fwrite(held_.data(), 1, held_.size(), stream_) == held_.size();
   held_.clear();
   return ok && !std::ferror(stream_);
+}
+
+FlushSoon::FlushSoon(std::FILE* stream, std::chrono::milliseconds delay)
+    : stream_(stream), delay_(delay) {
+  without_interrupts([&] {
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      // soon() flushes itself.
+    }
+  });
+}
+
+FlushSoon::~FlushSoon() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_one();
+  thread_.join();
+}
+
+void FlushSoon::soon() {
+  if (!thread_.joinable()) {
+    std::fflush(stream_);
+    return;
+  }
+  // Only the call that finds nothing pending wakes the thread: one a flush, not one a piece.
+  if (pending_.exchange(true)) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  wake_.notify_one();
+}
+
+void FlushSoon::run() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [&] { return stop_ || pending_.load(); });
+    if (stop_) return;
+    // What comes meanwhile goes out with it.
+    if (wake_.wait_for(lock, delay_, [&] { return stop_; })) return;
+    // Cleared before the flush: a piece written after it is flushed, or wakes the thread.
+    pending_.store(false);
+    lock.unlock();
+    std::fflush(stream_);
+    lock.lock();
+  }
 }
 
 }  // namespace cutcomments
