@@ -555,6 +555,20 @@ TEST_F(CliTest, AFileNamedTwiceIsTreatedOnce) {
   EXPECT_EQ(r.out.rfind("d/a.bas: ", 0), 0u);
   const RunResult walked = run_here({"--check", "-r", "d", "d/a.bas"});
   EXPECT_EQ(std::count(walked.out.begin(), walked.out.end(), '\n'), 1) << walked.out;
+  // A hard link is another name a walk meets: the first name met is the one reported,
+  // however many jobs there are and whichever of them opens its file first.
+  ASSERT_EQ(link(path("d/a.bas").c_str(), path("d/b.bas").c_str()), 0);
+  for (const std::string mode : {"--check", "--diff"}) {
+    for (const char* jobs : {"-j1", "-j4"}) {
+      const RunResult linked = run_here({mode, jobs, "-r", "d"});
+      EXPECT_EQ(linked.status, 1) << linked.err;
+      EXPECT_NE(linked.out.find("d/a.bas"), std::string::npos) << mode << jobs << linked.out;
+      EXPECT_EQ(linked.out.find("d/b.bas"), std::string::npos) << mode << jobs << linked.out;
+      const RunResult named_first = run_here({mode, jobs, "d/b.bas", "-r", "d"});
+      EXPECT_NE(named_first.out.find("d/b.bas"), std::string::npos) << named_first.out;
+      EXPECT_EQ(named_first.out.find("d/a.bas"), std::string::npos) << named_first.out;
+    }
+  }
 }
 
 // ---- Reading and reporting as the run goes ------------------------------------------
@@ -576,13 +590,16 @@ TEST_F(CliTest, EachReportIsOutBeforeTheNextFile) {
   ASSERT_EQ(mkfifo(path("f.bas").c_str(), 0644), 0);
   RunOptions options;
   options.folder = dir_.string();
-  Child child({"--check", "a.bas", "f.bas"}, options);
-  ASSERT_TRUE(child.started());
-  EXPECT_TRUE(child.wait_for_out("a.bas: "));
-  std::ofstream(path("f.bas")) << "' c\n";  // lets the child go on
-  const RunResult r = child.finish();
-  EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_NE(r.out.find("f.bas: 3 bytes would go\n"), std::string::npos) << r.out;
+  // With one job the run itself waits in the FIFO's opening, with a's line printed.
+  for (const char* jobs : {"-j1", "-j2"}) {
+    Child child({"--check", jobs, "a.bas", "f.bas"}, options);
+    ASSERT_TRUE(child.started());
+    EXPECT_TRUE(child.wait_for_out("a.bas: ")) << jobs;
+    std::ofstream(path("f.bas")) << "' c\n";  // lets the child go on
+    const RunResult r = child.finish();
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.out.find("f.bas: 3 bytes would go\n"), std::string::npos) << r.out;
+  }
 }
 
 }  // namespace
