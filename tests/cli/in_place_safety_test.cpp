@@ -555,18 +555,23 @@ TEST_F(CliTest, AFileNamedTwiceIsTreatedOnce) {
   EXPECT_EQ(r.out.rfind("d/a.bas: ", 0), 0u);
   const RunResult walked = run_here({"--check", "-r", "d", "d/a.bas"});
   EXPECT_EQ(std::count(walked.out.begin(), walked.out.end(), '\n'), 1) << walked.out;
-  // A hard link is another name a walk meets: the first name met is the one reported,
-  // however many jobs there are and whichever of them opens its file first.
+}
+
+// A hard link is another name a walk meets: the first name met is the one reported,
+// however many jobs there are and whichever of them opens its file first; also where one
+// job's diff, longer than it holds, goes out as it is made.
+TEST_F(CliTest, AHardLinkAWalkMeetsIsTreatedOnce) {
+  write("d/a.bas", commented_program(1 << 20));
   ASSERT_EQ(link(path("d/a.bas").c_str(), path("d/b.bas").c_str()), 0);
+  const auto names = [](const RunResult& r) {
+    return std::to_string(r.status) + (r.out.find("d/a.bas") != std::string::npos ? " a" : "") +
+           (r.out.find("d/b.bas") != std::string::npos ? " b" : "");
+  };
   for (const std::string mode : {"--check", "--diff"}) {
     for (const char* jobs : {"-j1", "-j4"}) {
-      const RunResult linked = run_here({mode, jobs, "-r", "d"});
-      EXPECT_EQ(linked.status, 1) << linked.err;
-      EXPECT_NE(linked.out.find("d/a.bas"), std::string::npos) << mode << jobs << linked.out;
-      EXPECT_EQ(linked.out.find("d/b.bas"), std::string::npos) << mode << jobs << linked.out;
-      const RunResult named_first = run_here({mode, jobs, "d/b.bas", "-r", "d"});
-      EXPECT_NE(named_first.out.find("d/b.bas"), std::string::npos) << named_first.out;
-      EXPECT_EQ(named_first.out.find("d/a.bas"), std::string::npos) << named_first.out;
+      EXPECT_EQ(names(run_here({mode, jobs, "-r", "d"})), "1 a") << mode << " " << jobs;
+      EXPECT_EQ(names(run_here({mode, jobs, "d/b.bas", "-r", "d"})), "1 b")
+          << mode << " " << jobs;
     }
   }
 }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <set>
@@ -48,9 +49,16 @@ struct FileOutcome {
   bool failed = false;   // the file could not be treated
   bool has_comments = false;
   bool rewritten = false;
-  bool opened = false;  // the file was opened: `identity` holds its device and inode
+  // Device and inode of the file opened, which tell its names apart (not for standard
+  // input, read anew each time it is named).
+  bool identified = false;
   std::pair<dev_t, ino_t> identity;
+  bool again = false;  // met before by another name: nothing of it counts
 };
+
+// Whether the file of `outcome` was met before by another name (and remembers it); empty
+// where this is not asked.
+using MetBefore = std::function<bool(const FileOutcome& outcome)>;
 
 int output_failed() {
   std::fprintf(stderr, "cutcomments: cannot write the output: %s\n", std::strerror(errno));
@@ -110,8 +118,10 @@ int run_filter(const Options& options) {
 
 // One file of a many-file run, its report into `outcome`. False with `error` when it
 // failed (an empty `error` when the run was interrupted). `slot` is the thread's own.
+// A file `met_before` knows is left once opened.
 bool treat_file(const Options& options, const FoundFile& found, size_t slot,
-                size_t verify_threads, FileOutcome& outcome, std::string& error) {
+                size_t verify_threads, const MetBefore& met_before, FileOutcome& outcome,
+                std::string& error) {
   const std::string& path = found.path;
   if (options.mode == Mode::in_place && path == "-") {
     error = "standard input cannot be rewritten in place";
@@ -128,7 +138,11 @@ bool treat_file(const Options& options, const FoundFile& found, size_t slot,
   Rewrite rewrite;
   Verdict verdict;
   const bool read = read_source(path, read_options, file, error);
-  outcome.opened = file.identity(outcome.identity);
+  outcome.identified = path != "-" && file.identity(outcome.identity);
+  if (outcome.identified && met_before && met_before(outcome)) {
+    outcome.again = true;
+    return true;
+  }
   if (!read || !make_rewrite(file.text(), rewrite_options(options, verify_threads), rewrite,
                              verdict, error)) {
     return false;
@@ -169,11 +183,11 @@ bool treat_file(const Options& options, const FoundFile& found, size_t slot,
 
 // treat_file with its failure turned into a message; safe on any thread.
 void treat(const Options& options, const FoundFile& found, size_t slot, size_t verify_threads,
-           FileOutcome& outcome) {
+           const MetBefore& met_before, FileOutcome& outcome) {
   std::string error;
   bool ok;
   try {
-    ok = treat_file(options, found, slot, verify_threads, outcome, error);
+    ok = treat_file(options, found, slot, verify_threads, met_before, outcome, error);
   } catch (const std::bad_alloc&) {
     ok = false;
     error = "out of memory";
@@ -204,31 +218,37 @@ int run_many(const Options& options) {
   // Files one at a time leave the cores to each file's verification.
   const size_t verify_threads = jobs == 1 ? jobs_for(options) : 1;
   catch_interrupts(jobs);
+  // One job writes a long diff out as it is made; several keep each report until its turn.
+  std::FILE* const stream = jobs <= 1 ? stdout : nullptr;
   WalkOptions walk = options.walk;
   // Where nothing is written, the walk takes files on what their folder's listing says, and
-  // a file that comes again by another name is left out here, in the walk's order, by what
-  // its opening found (a rewrite must know it before it writes: there, the walk tells).
+  // a file met again by another name is left out here, in the walk's order, by what its
+  // opening found (a rewrite must know it before it writes: there, the walk tells). That is
+  // when it is published, or, where its report goes out as it is made, as soon as it is
+  // opened: everything before it is published by then.
   walk.look_at_files = options.mode == Mode::in_place;
-  std::set<std::pair<dev_t, ino_t>> published_files;
+  std::set<std::pair<dev_t, ino_t>> files_met;
+  const MetBefore met_before = [&](const FileOutcome& outcome) {
+    return !files_met.insert(outcome.identity).second;
+  };
+  const MetBefore met_when_opened = !walk.look_at_files && stream ? met_before : MetBefore();
+  const bool met_when_published = !walk.look_at_files && !stream;
   bool failed = false;
   bool found = false;
   size_t rewritten_files = 0;
   Progress progress;
-  // One job writes a long diff out as it is made; several keep each report until its turn.
-  std::FILE* const stream = jobs <= 1 ? stdout : nullptr;
   GrowingTable<Entry> entries;
   const auto work = [&](size_t i, size_t slot) {
     Entry& entry = entries[i];
     if (entry.walk_report) return;  // its outcome is made
     entry.outcome = std::make_unique<FileOutcome>(stream);
-    treat(options, entry.file, slot, verify_threads, *entry.outcome);
+    treat(options, entry.file, slot, verify_threads, met_when_opened, *entry.outcome);
   };
   const auto publish = [&](size_t i) {
     Entry& entry = entries[i];
     FileOutcome& outcome = *entry.outcome;
-    const bool again = !walk.look_at_files && outcome.opened && entry.file.path != "-" &&
-                       !published_files.insert(outcome.identity).second;
-    if (again) {
+    if (outcome.again ||
+        (met_when_published && outcome.identified && met_before(outcome))) {
       progress.advance();
       entry = Entry{};
       return;
