@@ -125,7 +125,7 @@ bool walk(const std::string& folder, const std::string& below,
     const bool looked = type == DT_UNKNOWN || type == DT_DIR;
     if (looked) {
       if (!look_at(path, reports, st)) continue;
-      type = IFTODT(st.st_mode);
+      type = static_cast<unsigned char>(IFTODT(st.st_mode));
     }
     if (type == DT_DIR) {
       const std::string path_below = below.empty() ? entry.name : below + "/" + entry.name;
