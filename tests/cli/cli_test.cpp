@@ -492,7 +492,8 @@ TEST_F(CliTest, DashDashEndsTheOptions) {
 // ---- Several jobs ------------------------------------------------------------------
 
 // Many files of different sizes (so that jobs finish out of order), some clean, some
-// refused, and temporary files of an interrupted run that the walk reports, under `root`.
+// refused, temporary files of an interrupted run that the walk reports, and a hard link the
+// walk meets before the name it links to, under `root`.
 void write_mixed_tree(CliTest& t, const std::string& root) {
   for (int d = 1; d < 7; d += 2) {
     t.write(root + "/d" + std::to_string(d) + "/.f" + std::to_string(d) + ".bas.cc-Ab12Cd", "x");
@@ -509,6 +510,7 @@ void write_mixed_tree(CliTest& t, const std::string& root) {
     if (i % 29 == 3) text = std::string("' c\n\0", 5);
     t.write(name + (i % 11 == 4 ? ".bi" : ".bas"), text);
   }
+  ASSERT_EQ(link(t.path(root + "/d2/f9.bas").c_str(), t.path(root + "/d0/z.bas").c_str()), 0);
 }
 
 struct JobsCase {
