@@ -10,8 +10,9 @@ namespace cutcomments {
 
 // What plugcc::trace_comments() gives for `text`, stretch for stretch, traced in pieces on up
 // to `threads` threads when the text is long enough to gain by it. Pieces start right after
-// a line feed; a piece that ends inside a block comment is traced again with the next one,
-// and a second time with all the rest, so the work stays within three walks of the text.
+// a line feed; a piece that ends inside a block comment is traced again with the pieces after
+// it up to the first that ends outside one, and when that still ends inside one, with all
+// the rest, so the work stays within three walks of the text.
 plugcc::CutStatus trace_in_pieces(std::string_view text, size_t threads,
                                   std::vector<plugcc::Span>& kept);
 
