@@ -1,5 +1,6 @@
 // cutcomments: the comment-stripping engine as a command-line filter, for one text or for
 // many files at once.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -82,12 +83,31 @@ std::string refusal_line(const std::string& path, const Verdict& verdict) {
          refusal_reason(verdict) + "\n";
 }
 
+// One long text is traced on every core at once, each thread into buffers the engine takes
+// for each piece and gives back after it. The allocator keeps them, and takes room from the
+// system in large steps: else every piece's buffers come fresh from the system and go back,
+// and the threads queue on the kernel's lock of the address space each time.
+void keep_freed_memory() {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the most it takes
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_TOP_PAD, 16 << 20);
+}
+
+// What the plain filter reads and makes, left to the end of the process: the system takes
+// back a whole process faster than the pages of a long text handed back a call at a time.
+struct FilterRun {
+  SourceFile file;
+  Rewrite rewrite;
+};
+
 // The plain filter: nothing reaches standard output unless the whole text could be read
 // and its rewrite passed the verification.
 int run_filter(const Options& options) {
   const std::string path = options.paths.empty() ? "-" : options.paths.front();
-  SourceFile file;
-  Rewrite rewrite;
+  keep_freed_memory();
+  static FilterRun* const lasting = new FilterRun;  // once a process
+  SourceFile& file = lasting->file;
+  Rewrite& rewrite = lasting->rewrite;
   Verdict verdict;
   std::string error;
   ReadOptions read_options;
