@@ -98,6 +98,40 @@ std::string compare_map(const char* what, const Map& model) {
   return model_last > filled ? entry_differs(model_last) : std::string();
 }
 
+// Both exported passes on the zero-terminated text at `buffer`, in one walk and in pieces as
+// small as the text allows (a seam after nearly every line), against `model` (the block and
+// the line pass's results) or where that is null, against each other. Neither pass changes
+// the map: the line pass finds it as the block pass left it.
+struct PassResults {
+  std::string block;
+  std::string line;
+};
+std::string compare_passes(const char* buffer, const PassResults* model) {
+  PassResults want;
+  for (const bool pieces : {false, true}) {
+    if (pieces) plugcc::choose_pieces(1, 1);
+    const std::string in = pieces ? "in pieces, " : "";
+    PassResults got;
+    std::string why;
+    const bool block_ok = take(DELETEMULTILINECOMMENTSPROC(buffer), got.block, why);
+    const bool line_ok = block_ok && take(DELETESINGLELINECOMMENTSPROC(buffer), got.line, why);
+    plugcc::choose_pieces(0, 0);
+    if (!line_ok) return in + (block_ok ? "line pass: " : "block pass: ") + why;
+    if (model == nullptr && !pieces) {
+      want = got;
+      continue;
+    }
+    const PassResults& expected = model != nullptr ? *model : want;
+    if (got.block != expected.block) {
+      return differs((in + "block pass").c_str(), got.block, expected.block);
+    }
+    if (got.line != expected.line) {
+      return differs((in + "line pass").c_str(), got.line, expected.line);
+    }
+  }
+  return {};
+}
+
 // The exported procedures see the text up to its first zero byte, as a C string would.
 // `stages` are the model's, of the whole text: the same text when it holds no zero byte.
 std::string compare_exported(std::string_view text, const Stages& stages) {
@@ -115,21 +149,17 @@ std::string compare_exported(std::string_view text, const Stages& stages) {
   }
   const Map& model_map = whole ? stages.first_map : own_map;
   const std::string& model_block = whole ? stages.middle : own_block;
-  std::string got;
-  std::string why;
 
   FILLVALUESQUOTESPOSITIONSPROC(buffer.get());
   if (std::string m = compare_map("map", model_map); !m.empty()) return m;
-  if (!take(DELETEMULTILINECOMMENTSPROC(buffer.get()), got, why)) return "block pass: " + why;
-  if (got != model_block) return differs("block pass", got, model_block);
-
-  // Not built again: the block pass only reads the map, so the line pass must find it as
-  // the build left it.
-  if (!take(DELETESINGLELINECOMMENTSPROC(buffer.get()), got, why)) return "line pass: " + why;
-  if (const std::string want = remove_line_comments(c_text, model_map); got != want) {
-    return differs("line pass", got, want);
-  }
-  return {};
+  const PassResults model{model_block, remove_line_comments(c_text, model_map)};
+  if (std::string m = compare_passes(buffer.get(), &model); !m.empty()) return m;
+  // The map of another text (this one after a quote), whose literals cross this one's line
+  // feeds: the passes read it as it stands, in pieces as in one walk. (The model reads only a
+  // text's own map.)
+  const std::string other = "\"" + std::string(c_text);
+  FILLVALUESQUOTESPOSITIONSPROC(other.c_str());
+  return compare_passes(buffer.get(), nullptr);
 }
 
 // Whether the stretches `kept` of `text`, put together, fail to give `want`: they must be in

@@ -244,7 +244,7 @@ class TerminatedText {
 class ByteScanner {
  public:
   ByteScanner(const unsigned char* text, size_t len, LiteralMap* record = nullptr,
-              const LiteralMap* literals_from = nullptr)
+              const MapPart* literals_from = nullptr)
       : text_(text),
         len_(len),
         readable_(len),
@@ -253,8 +253,8 @@ class ByteScanner {
         record_(record),
         literals_from_(literals_from) {
     if (literals_from_ != nullptr) {
-      entry_ = literals_from_->begin();
-      entries_end_ = literals_from_->end();
+      entry_ = literals_from_->begin;
+      entries_end_ = literals_from_->end;
     }
   }
   // A text whose bytes `feed` hands over as the walk needs them, into `text`; it finds the
@@ -468,9 +468,10 @@ class ByteScanner {
     for (size_t i = 0; i < count_; ++i) window_[i].in_literal = 0;
     const size_t base = first_ * 64;
     const size_t stop = base + count_ * 64;
+    const int64_t shift = literals_from_->shift;
     for (; entry_ != entries_end_; ++entry_) {
-      const auto begin = static_cast<size_t>(entry_->ISTARTPOS);
-      const auto end = static_cast<size_t>(entry_->IENDPOS) - 1;
+      const auto begin = static_cast<size_t>(entry_->ISTARTPOS - shift);
+      const auto end = static_cast<size_t>(entry_->IENDPOS - 1 - shift);
       if (begin >= stop) break;
       for (size_t at = begin > base ? begin : base; at < end && at < stop;) {
         const size_t block_end = (at / 64 + 1) * 64;
@@ -492,7 +493,7 @@ class ByteScanner {
     first_ = count_ = 0;
     inside_ = 0;  // the blocks already written into the map are not written again
     run_has_apostrophe_ = 0;
-    if (literals_from_ != nullptr) entry_ = literals_from_->begin();
+    if (literals_from_ != nullptr) entry_ = literals_from_->begin;
   }
 
   const unsigned char* text_;
@@ -504,7 +505,7 @@ class ByteScanner {
   bool ended_ = false;
   simd::ClassifyRun run_;
   LiteralMap* record_;
-  const LiteralMap* literals_from_;
+  const MapPart* literals_from_;
   const TQUOTEPOSITIONS* entry_ = nullptr;  // the first entry that may reach this window
   const TQUOTEPOSITIONS* entries_end_ = nullptr;
   size_t first_ = 0;

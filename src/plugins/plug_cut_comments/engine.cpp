@@ -187,7 +187,7 @@ bool run_pass(const char* text, size_t len, TBYTESTRING& result, Pass pass) {
   if (out == nullptr) return false;
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
   BufferSink sink(bytes, out);
-  pass(bytes, len, sink);
+  pass(bytes, len, IARRAYINDEXQUOTES.whole(), sink);
   const size_t length = sink.finish();
   if (length == 0) {
     std::free(out);
@@ -198,15 +198,20 @@ bool run_pass(const char* text, size_t len, TBYTESTRING& result, Pass pass) {
   return true;
 }
 
-// The exported passes read the map as the caller left it.
-const auto kBlockPass = [](const unsigned char* t, size_t n, auto& sink) {
-  ByteScanner scan(t, n, nullptr, &IARRAYINDEXQUOTES);
-  remove_block_comments(t, scan, sink);
+// The exported passes read the map as the caller left it, or the part of it that lies in a
+// piece of the text. Each answers whether it ended inside a block comment it never found
+// closed.
+const auto kBlockPass = [](const unsigned char* t, size_t n, const MapPart& map, auto& sink) {
+  ByteScanner scan(t, n, nullptr, &map);
+  BlockCommentWalk<std::remove_reference_t<decltype(sink)>> walk(t, scan, sink);
+  walk.walk(~size_t{0});
+  return walk.ended_open();
 };
-const auto kLinePass = [](const unsigned char* t, size_t n, auto& sink) {
-  ByteScanner scan(t, n, nullptr, &IARRAYINDEXQUOTES);
-  LiteralCursor literals(IARRAYINDEXQUOTES);
+const auto kLinePass = [](const unsigned char* t, size_t n, const MapPart& map, auto& sink) {
+  ByteScanner scan(t, n, nullptr, &map);
+  LiteralCursor literals(map);
   remove_line_comments(t, scan, literals, sink);
+  return false;
 };
 
 // The block pass as the line pass's feed: it walks on a step at a time, as the line pass's
@@ -274,16 +279,6 @@ size_t walk_both_passes(const unsigned char* text, size_t len, char* middle,
 }
 
 size_t text_length(const char* text) { return text == nullptr ? 0 : std::strlen(text); }
-
-// One exported pass: empty whenever no whole result can be made.
-template <class Pass>
-TBYTESTRING exported_pass(const char* text, Pass pass) {
-  const size_t len = text_length(text);
-  TBYTESTRING result = empty_string();
-  if (len > kMaxTextLength || IARRAYINDEXQUOTES.failed()) return result;
-  run_pass(text, len, result, pass);
-  return result;
-}
 
 // Room for every stretch a `len`-byte text can keep, asked for before the walk: on a text of
 // many tiny comments, growing the list as it fills costs more than the walk itself (each
@@ -419,17 +414,18 @@ struct PipelinePiece {
 // Moves the results of walked pieces down to where they belong in the buffer they were
 // walked in, in order, while later pieces are still being walked: a piece's result goes
 // below its own end, so never into a piece not yet walked.
+template <class Piece>
 class ResultMover {
  public:
   explicit ResultMover(char* buffer) : buffer_(buffer) {}
 
   // Moves what can be moved; a thread that finds another moving leaves it to that one.
-  void advance(std::vector<PipelinePiece>& pieces) {
+  void advance(std::vector<Piece>& pieces) {
     const std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
     if (lock.owns_lock()) move_walked(pieces);
   }
   // The same, waiting for a thread still moving: the walks are all done.
-  size_t finish(std::vector<PipelinePiece>& pieces) {
+  size_t finish(std::vector<Piece>& pieces) {
     const std::lock_guard<std::mutex> lock(mutex_);
     move_walked(pieces);
     return length_;
@@ -437,9 +433,9 @@ class ResultMover {
 
  private:
   // A piece left open is walked again with those after it: the moves stop there.
-  void move_walked(std::vector<PipelinePiece>& pieces) {
+  void move_walked(std::vector<Piece>& pieces) {
     for (; moved_ < pieces.size(); ++moved_) {
-      PipelinePiece& piece = pieces[moved_];
+      Piece& piece = pieces[moved_];
       if (!piece.walked.load(std::memory_order_acquire) || piece.left_open) return;
       if (piece.length != 0 && length_ != piece.begin) {
         std::memmove(buffer_ + length_, buffer_ + piece.begin, piece.length);
@@ -453,6 +449,63 @@ class ResultMover {
   size_t moved_ = 0;   // pieces whose results stand in place
   size_t length_ = 0;  // bytes of those results
 };
+
+// A piece of one exported pass.
+struct PassPiece {
+  explicit PassPiece(PieceBounds bounds) : begin(bounds.begin), end(bounds.end) {}
+  PassPiece(PassPiece&& other) noexcept
+      : begin(other.begin), end(other.end), block_comments(other.block_comments),
+        left_open(other.left_open), length(other.length), walked(other.walked.load()) {}
+  size_t begin;
+  size_t end;
+  bool block_comments = true;
+  bool left_open = false;
+  bool failed = false;  // memory is asked for by nothing a piece's walk does
+  size_t length = 0;
+  std::atomic<bool> walked{false};
+};
+
+// The result of `length` bytes standing at the start of `buffer` (room for one more), which
+// it now owns; the empty string when nothing is left. Giving back the room the comments left
+// costs no copy: a buffer this long has pages of its own, which are unmapped.
+TBYTESTRING fitted_result(char* buffer, size_t length) {
+  if (length == 0) {
+    std::free(buffer);
+    return empty_string();
+  }
+  buffer[length] = '\0';
+  char* fitted = static_cast<char*>(std::realloc(buffer, length + 1));
+  if (fitted == nullptr) fitted = buffer;
+  return TBYTESTRING{fitted, static_cast<int64_t>(length), static_cast<int64_t>(length + 1)};
+}
+
+// The first entry of `map` whose literal starts at or after `at`: entries are in text order.
+const TQUOTEPOSITIONS* first_entry_from(const LiteralMap& map, size_t at) {
+  return std::partition_point(map.begin(), map.end(), [at](const TQUOTEPOSITIONS& entry) {
+    return static_cast<size_t>(entry.ISTARTPOS) < at;
+  });
+}
+
+// Where a piece may start for a pass that reads `map`: as for the pipeline, and outside every
+// literal the map holds (between ISTARTPOS and IENDPOS), so that each literal lies in one piece
+// and the line feed ending it in the same one.
+size_t piece_start_outside_literals(const char* text, size_t len, size_t from,
+                                    const LiteralMap& map) {
+  for (;;) {
+    const size_t at = piece_start_from(text, len, from);
+    if (at == len) return len;
+    const TQUOTEPOSITIONS* after = first_entry_from(map, at);
+    if (after == map.begin() || static_cast<size_t>(after[-1].IENDPOS) <= at) return at;
+    from = static_cast<size_t>(after[-1].IENDPOS);
+  }
+}
+
+// The entries of `map` that lie in the piece from `begin` to `end`.
+MapPart map_part(const LiteralMap& map, size_t begin, size_t end) {
+  return MapPart{first_entry_from(map, begin),
+                 end == ~size_t{0} ? map.end() : first_entry_from(map, end),
+                 static_cast<int32_t>(begin)};
+}
 
 // Where each piece's share of the joined map and stretches goes.
 struct PieceShare {
@@ -478,7 +531,7 @@ bool pipeline_in_pieces(const unsigned char* text, size_t len, size_t step, char
     pieces.emplace_back(bounds);
   }
   if (pieces.size() < 2) return false;  // a text of few line feeds: one walk it is
-  ResultMover mover(buffer);
+  ResultMover<PipelinePiece> mover(buffer);
   Crew crew(std::min(pipeline_threads(), pieces.size()));
   const bool walked = walk_in_pieces(reinterpret_cast<const char*>(text), len, pieces, crew,
                                      [&](PipelinePiece& piece) {
@@ -551,17 +604,66 @@ bool pipeline_in_pieces(const unsigned char* text, size_t len, size_t step, char
   if (!IARRAYINDEXQUOTES.finish_joined(total.middle, total.entries, last_left_open)) {
     return false;
   }
-  if (length == 0) {
-    std::free(buffer);
-    return true;
-  }
-  buffer[length] = '\0';
-  // Giving back the room the comments left costs no copy: a buffer this long has pages of
-  // its own, which are unmapped.
-  char* fitted = static_cast<char*>(std::realloc(buffer, length + 1));
-  if (fitted == nullptr) fitted = buffer;
-  result = TBYTESTRING{fitted, static_cast<int64_t>(length), static_cast<int64_t>(length + 1)};
+  result = fitted_result(buffer, length);
   return true;
+}
+
+// One exported pass in pieces on threads, as the pipeline's pieces are walked, each reading
+// the part of the map that lies in it. False when memory ran out, or when the text makes one
+// piece only; nothing is owned then.
+template <class Pass>
+bool pass_in_pieces(const unsigned char* text, size_t len, size_t step, Pass pass,
+                    TBYTESTRING& result) {
+  const auto* chars = reinterpret_cast<const char*>(text);
+  const LiteralMap& map = IARRAYINDEXQUOTES;
+  std::vector<PassPiece> pieces;
+  const auto start_from = [&](size_t from) {
+    return piece_start_outside_literals(chars, len, from, map);
+  };
+  for (const PieceBounds& bounds : cut_into_pieces(len, step, start_from)) {
+    pieces.emplace_back(bounds);
+  }
+  if (pieces.size() < 2) return false;
+  char* buffer = allocate_result(len + 1);
+  if (buffer == nullptr) return false;
+  ResultMover<PassPiece> mover(buffer);
+  Crew crew(std::min(pipeline_threads(), pieces.size()));
+  walk_in_pieces(chars, len, pieces, crew, [&](PassPiece& piece) {
+    const size_t n = piece.end - piece.begin;
+    if (piece.block_comments) {
+      const MapPart part = map_part(map, piece.begin, piece.end == len ? ~size_t{0} : piece.end);
+      BufferSink sink(text + piece.begin, buffer + piece.begin);
+      piece.left_open = pass(text + piece.begin, n, part, sink);
+      piece.length = sink.finish();
+    } else {  // past an opening marker never closed: all of it stays
+      std::memcpy(buffer + piece.begin, text + piece.begin, n);
+      piece.length = n;
+    }
+    piece.walked.store(true, std::memory_order_release);
+    mover.advance(pieces);
+  });
+  result = fitted_result(buffer, mover.finish(pieces));
+  return true;
+}
+
+// One exported pass: empty whenever no whole result can be made.
+template <class Pass>
+TBYTESTRING exported_pass(const char* text, Pass pass) {
+  const size_t len = text_length(text);
+  TBYTESTRING result = empty_string();
+  if (len > kMaxTextLength || IARRAYINDEXQUOTES.failed()) return result;
+  const size_t step = piece_size(len);
+  if (step < len) {
+    try {
+      if (pass_in_pieces(reinterpret_cast<const unsigned char*>(text), len, step, pass,
+                         result)) {
+        return result;
+      }
+    } catch (const std::exception&) {  // bad_alloc for the list of pieces: one walk then
+    }
+  }
+  run_pass(text, len, result, pass);
+  return result;
 }
 
 // The pipeline in one walk: the block pass writes its result into `out` and the line pass

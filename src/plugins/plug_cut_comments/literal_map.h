@@ -12,6 +12,14 @@ struct TQUOTEPOSITIONS {
 };
 static_assert(sizeof(TQUOTEPOSITIONS) == 8);  // the host's declarations lay it out so
 
+// Entries of a map as read for a piece of its text that begins `shift` bytes in: the
+// entries that lie in the piece, their positions taken as the piece's own.
+struct MapPart {
+  const TQUOTEPOSITIONS* begin;
+  const TQUOTEPOSITIONS* end;
+  int32_t shift;
+};
+
 // The module-wide array of literals. Its visible bounds are those the host's declarations
 // give it (one empty entry after load, indices 0 to 100 after a build, 10 more each time
 // the filled entries reach the last index); behind them only the filled entries are stored,
@@ -80,6 +88,7 @@ class LiteralMap {
   TQUOTEPOSITIONS at(int64_t index) const;
   const TQUOTEPOSITIONS* begin() const { return entries_; }
   const TQUOTEPOSITIONS* end() const { return entries_ + filled_; }
+  MapPart whole() const { return MapPart{begin(), end(), 0}; }
 
   // Back to the state right after load: one empty entry at index 0.
   void reset_to_load_state();
@@ -113,19 +122,21 @@ extern LiteralMap IARRAYINDEXQUOTES;
 // answer is whether the literal ending there (IENDPOS = lf + 1) holds one.
 class LiteralCursor {
  public:
-  explicit LiteralCursor(const LiteralMap& map) : next_(map.begin()), end_(map.end()) {}
+  explicit LiteralCursor(const MapPart& map)
+      : next_(map.begin), end_(map.end), shift_(map.shift) {}
   bool guards(const unsigned char* text, size_t lf) {
-    const auto pos = static_cast<int64_t>(lf) + 1;
+    const auto pos = static_cast<int64_t>(lf) + 1 + shift_;
     while (next_ != end_ && next_->IENDPOS < pos) ++next_;  // ends before: never asked again
     if (next_ == end_ || next_->IENDPOS != pos) return false;
     // Inside: 0-based [ISTARTPOS, IENDPOS - 1), as the containment lookup has it.
-    const auto begin = static_cast<size_t>(next_->ISTARTPOS);
+    const auto begin = static_cast<size_t>(next_->ISTARTPOS - shift_);
     return begin < lf && std::memchr(text + begin, '\'', lf - begin) != nullptr;
   }
 
  private:
   const TQUOTEPOSITIONS* next_;
   const TQUOTEPOSITIONS* end_;
+  int64_t shift_;
 };
 
 // Longest text whose positions (up to length + 2) fit a signed 32-bit integer.

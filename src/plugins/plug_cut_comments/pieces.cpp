@@ -20,16 +20,6 @@ size_t piece_start_from(const char* text, size_t len, size_t from) {
   return len;
 }
 
-std::vector<PieceBounds> cut_into_pieces(const char* text, size_t len, size_t step) {
-  std::vector<PieceBounds> pieces;
-  for (size_t begin = 0; begin < len;) {
-    const size_t end = len - begin <= step ? len : piece_start_from(text, len, begin + step);
-    pieces.push_back(PieceBounds{begin, end});
-    begin = end;
-  }
-  return pieces;
-}
-
 // Sixteen bytes at a time: a text whose lines all hold apostrophes would cost a call of
 // memchr for each.
 size_t past_closing_marker(const char* text, size_t len, size_t from) {

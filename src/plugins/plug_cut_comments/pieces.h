@@ -25,8 +25,21 @@ struct PieceBounds {
   size_t end;
 };
 
-// The text cut into pieces of at least `step` bytes each (the last may be shorter).
-std::vector<PieceBounds> cut_into_pieces(const char* text, size_t len, size_t step);
+// The text cut into pieces of at least `step` bytes each (the last may be shorter), each
+// starting where `start_from(at)`, the first place a piece may start at or after `at`, says.
+template <class StartFrom>
+std::vector<PieceBounds> cut_into_pieces(size_t len, size_t step, StartFrom start_from) {
+  std::vector<PieceBounds> pieces;
+  for (size_t begin = 0; begin < len;) {
+    const size_t end = len - begin <= step ? len : start_from(begin + step);
+    pieces.push_back(PieceBounds{begin, end});
+    begin = end;
+  }
+  return pieces;
+}
+inline std::vector<PieceBounds> cut_into_pieces(const char* text, size_t len, size_t step) {
+  return cut_into_pieces(len, step, [&](size_t at) { return piece_start_from(text, len, at); });
+}
 
 // The cores this process may run on, at least one.
 size_t usable_cores();
