@@ -142,6 +142,9 @@ TEST_P(OneWalkTest, GivesWhatTheFourCallsGive) {
     SCOPED_TRACE("in pieces of 64 KiB on 4 threads");
     plugcc::choose_pieces(size_t{64} << 10, 4);
     walks_alike(text, want, want_map);
+    MapCopy map_in_pieces;
+    EXPECT_TRUE(four_calls(text, map_in_pieces) == want);  // the exported calls too
+    EXPECT_TRUE(same_map(map_in_pieces, want_map));
     plugcc::choose_pieces(0, 0);
   }
   plugcc::choose_walk(plugcc::Walk::fastest);
