@@ -8,9 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <atomic>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <type_traits>
 
@@ -393,12 +391,6 @@ using OwnedMap = std::unique_ptr<LiteralMap, decltype(&release_map)>;
 struct PipelinePiece {
   explicit PipelinePiece(PieceBounds bounds)
       : begin(bounds.begin), end(bounds.end), map(nullptr, &release_map) {}
-  // Pieces are moved only between rounds of walks, when no thread looks at them.
-  PipelinePiece(PipelinePiece&& other) noexcept
-      : begin(other.begin), end(other.end), block_comments(other.block_comments),
-        left_open(other.left_open), failed(other.failed), middle(other.middle),
-        length(other.length), map(std::move(other.map)), kept(std::move(other.kept)),
-        walked(other.walked.load()) {}
   size_t begin;
   size_t end;
   bool block_comments = true;  // false after an opening marker that is never closed
@@ -408,62 +400,26 @@ struct PipelinePiece {
   size_t length = 0;
   OwnedMap map;
   std::vector<Span> kept;  // of the piece, from its own start
-  std::atomic<bool> walked{false};  // the fields above are set
-};
-
-// Moves the results of walked pieces down to where they belong in the buffer they were
-// walked in, in order, while later pieces are still being walked: a piece's result goes
-// below its own end, so never into a piece not yet walked.
-template <class Piece>
-class ResultMover {
- public:
-  explicit ResultMover(char* buffer) : buffer_(buffer) {}
-
-  // Moves what can be moved; a thread that finds another moving leaves it to that one.
-  void advance(std::vector<Piece>& pieces) {
-    const std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
-    if (lock.owns_lock()) move_walked(pieces);
-  }
-  // The same, waiting for a thread still moving: the walks are all done.
-  size_t finish(std::vector<Piece>& pieces) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    move_walked(pieces);
-    return length_;
-  }
-
- private:
-  // A piece left open is walked again with those after it: the moves stop there.
-  void move_walked(std::vector<Piece>& pieces) {
-    for (; moved_ < pieces.size(); ++moved_) {
-      Piece& piece = pieces[moved_];
-      if (!piece.walked.load(std::memory_order_acquire) || piece.left_open) return;
-      if (piece.length != 0 && length_ != piece.begin) {
-        std::memmove(buffer_ + length_, buffer_ + piece.begin, piece.length);
-      }
-      length_ += piece.length;
-    }
-  }
-
-  std::mutex mutex_;
-  char* buffer_;
-  size_t moved_ = 0;   // pieces whose results stand in place
-  size_t length_ = 0;  // bytes of those results
 };
 
 // A piece of one exported pass.
 struct PassPiece {
   explicit PassPiece(PieceBounds bounds) : begin(bounds.begin), end(bounds.end) {}
-  PassPiece(PassPiece&& other) noexcept
-      : begin(other.begin), end(other.end), block_comments(other.block_comments),
-        left_open(other.left_open), length(other.length), walked(other.walked.load()) {}
   size_t begin;
   size_t end;
   bool block_comments = true;
   bool left_open = false;
   bool failed = false;  // memory is asked for by nothing a piece's walk does
   size_t length = 0;
-  std::atomic<bool> walked{false};
 };
+
+// The pieces' results, each walked into `buffer` at the piece's own place, joined at its start.
+template <class Piece>
+size_t join_results(char* buffer, const std::vector<Piece>& pieces, Crew& crew) {
+  std::vector<PartToMove> parts;
+  for (const Piece& piece : pieces) parts.push_back(PartToMove{piece.begin, piece.length});
+  return join_in_place(buffer, parts, crew);
+}
 
 // The result of `length` bytes standing at the start of `buffer` (room for one more), which
 // it now owns; the empty string when nothing is left. Giving back the room the comments left
@@ -516,9 +472,9 @@ struct PieceShare {
 };
 
 // The pipeline in pieces on threads: each piece walks into `buffer` (room for `len` + 1
-// bytes) at its own place, and its result is moved down into place as soon as the pieces
-// before it are; then the pieces' maps and stretches are joined into IARRAYINDEXQUOTES and
-// the trace, each piece's share copied by a thread. The result is `buffer`, cut down to its
+// bytes) at its own place; then the pieces' results are moved down to join at its start, and
+// their maps and stretches are joined into IARRAYINDEXQUOTES and the trace, each piece's
+// share copied by a thread. The result is `buffer`, cut down to its
 // size, or freed when nothing is left. False when memory ran out, or when the text makes
 // one piece only; `buffer` is then the caller's still, and IARRAYINDEXQUOTES is left to be
 // rebuilt.
@@ -531,7 +487,6 @@ bool pipeline_in_pieces(const unsigned char* text, size_t len, size_t step, char
     pieces.emplace_back(bounds);
   }
   if (pieces.size() < 2) return false;  // a text of few line feeds: one walk it is
-  ResultMover<PipelinePiece> mover(buffer);
   Crew crew(std::min(pipeline_threads(), pieces.size()));
   const bool walked = walk_in_pieces(reinterpret_cast<const char*>(text), len, pieces, crew,
                                      [&](PipelinePiece& piece) {
@@ -555,11 +510,9 @@ bool pipeline_in_pieces(const unsigned char* text, size_t len, size_t step, char
     piece.left_open = w.left_open;
     piece.middle = w.middle;
     piece.length = w.length;
-    piece.walked.store(true, std::memory_order_release);
-    if (!piece.failed) mover.advance(pieces);
   });
   if (!walked) return false;
-  const size_t length = mover.finish(pieces);
+  const size_t length = join_results(buffer, pieces, crew);
 
   std::vector<PieceShare> shares(pieces.size());
   PieceShare total{0, 0, 0, false};
@@ -626,7 +579,6 @@ bool pass_in_pieces(const unsigned char* text, size_t len, size_t step, Pass pas
   if (pieces.size() < 2) return false;
   char* buffer = allocate_result(len + 1);
   if (buffer == nullptr) return false;
-  ResultMover<PassPiece> mover(buffer);
   Crew crew(std::min(pipeline_threads(), pieces.size()));
   walk_in_pieces(chars, len, pieces, crew, [&](PassPiece& piece) {
     const size_t n = piece.end - piece.begin;
@@ -639,10 +591,8 @@ bool pass_in_pieces(const unsigned char* text, size_t len, size_t step, Pass pas
       std::memcpy(buffer + piece.begin, text + piece.begin, n);
       piece.length = n;
     }
-    piece.walked.store(true, std::memory_order_release);
-    mover.advance(pieces);
   });
-  result = fitted_result(buffer, mover.finish(pieces));
+  result = fitted_result(buffer, join_results(buffer, pieces, crew));
   return true;
 }
 

@@ -3,7 +3,9 @@
 #include <emmintrin.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <exception>
 #include <thread>
 
@@ -37,6 +39,58 @@ size_t past_closing_marker(const char* text, size_t len, size_t from) {
     if (text[at] == '\'' && text[at + 1] == '/') return at + 2;
   }
   return 0;
+}
+
+size_t join_in_place(char* buffer, const std::vector<PartToMove>& parts, Crew& crew) {
+  constexpr size_t kChunk = size_t{128} << 10;
+  struct Chunk {
+    size_t from;
+    size_t to;
+    size_t length;
+    size_t first_read;  // the chunks whose sources it writes over: [first_read, last_read)
+    size_t last_read;
+  };
+  std::vector<Chunk> chunks;
+  size_t to = 0;
+  for (const PartToMove& part : parts) {
+    // A part already in place is never read by a later move: those all write after it.
+    for (size_t done = 0; done < part.length && part.from != to;) {
+      const size_t n = std::min(kChunk, part.length - done);
+      chunks.push_back(Chunk{part.from + done, to + done, n, 0, 0});
+      done += n;
+    }
+    to += part.length;
+  }
+  // Sources and destinations both go up: one forward sweep finds each chunk's readers.
+  size_t first = 0;
+  for (size_t i = 0; i < chunks.size(); ++i) {
+    Chunk& c = chunks[i];
+    while (first < i && chunks[first].from + chunks[first].length <= c.to) ++first;
+    size_t last = first;
+    while (last < i && chunks[last].from < c.to + c.length) ++last;
+    c.first_read = first;
+    c.last_read = last;
+  }
+  std::unique_ptr<std::atomic<bool>[]> moved(new std::atomic<bool>[chunks.size()]);
+  for (size_t i = 0; i < chunks.size(); ++i) moved[i].store(false, std::memory_order_relaxed);
+  // Chunks are taken in order, so every chunk waited for is being moved already.
+  crew.for_each(chunks.size(), [&](size_t i) {
+    const Chunk& c = chunks[i];
+    for (size_t j = c.first_read; j < c.last_read; ++j) {
+      // A chunk is moved in microseconds; on a busy machine the thread moving it may be
+      // waiting for a core, which spinning would keep from it.
+      for (int spins = 0; !moved[j].load(std::memory_order_acquire); ++spins) {
+        if (spins < 64) {
+          _mm_pause();
+        } else {
+          std::this_thread::yield();
+        }
+      }
+    }
+    std::memmove(buffer + c.to, buffer + c.from, c.length);
+    moved[i].store(true, std::memory_order_release);
+  });
+  return to;
 }
 
 size_t usable_cores() {

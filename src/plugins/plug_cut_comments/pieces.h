@@ -78,6 +78,17 @@ class Crew {
   std::vector<std::thread> helpers_;
 };
 
+// A stretch of a buffer that is to move down.
+struct PartToMove {
+  size_t from;
+  size_t length;
+};
+
+// Moves `parts` (in order, each starting at or after where it goes) down into one run from the
+// start of `buffer`, on the crew, and answers that run's length. The moves are cut into
+// chunks; a chunk waits only for the chunks whose bytes it writes over to have been read.
+size_t join_in_place(char* buffer, const std::vector<PartToMove>& parts, Crew& crew);
+
 // Just past the first closing marker at or after `from`, where a block comment open there
 // ends; 0 when there is none.
 size_t past_closing_marker(const char* text, size_t len, size_t from);
