@@ -1,0 +1,61 @@
+// Pieces' results, each at its piece's own place in one buffer, are moved down to join at its
+// start by several threads at once: the bytes must come out as one copy after another would
+// leave them, however far each part moves and however the parts overlap their destinations.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "case_name.h"
+#include "plugins/plug_cut_comments/pieces.h"
+
+namespace {
+
+struct Layout {
+  const char* name;
+  std::vector<plugcc::PartToMove> (*parts)();
+};
+
+constexpr size_t kSize = size_t{8} << 20;
+
+// Parts of `length` bytes every `step` bytes, the first `in_place` of them not moving.
+std::vector<plugcc::PartToMove> every(size_t step, size_t length, size_t in_place = 0) {
+  std::vector<plugcc::PartToMove> parts;
+  for (size_t from = 0, i = 0; from + length <= kSize; from += step, ++i) {
+    parts.push_back(plugcc::PartToMove{from, i < in_place ? step : length});
+  }
+  return parts;
+}
+
+const Layout kLayouts[] = {
+    // One byte dropped in each: every chunk writes over the one before it.
+    {"one_byte_gone_from_each", [] { return every(size_t{1} << 20, (size_t{1} << 20) - 1); }},
+    {"most_of_each_gone", [] { return every(size_t{1} << 20, 1000); }},
+    {"small_parts", [] { return every(4096, 3000); }},
+    {"first_parts_in_place", [] { return every(size_t{1} << 20, 70000, 3); }},
+    {"empty_parts_between",
+     [] {
+       auto parts = every(size_t{1} << 19, 300000);
+       for (size_t i = 1; i < parts.size(); i += 2) parts[i].length = 0;
+       return parts;
+     }},
+};
+
+class JoinInPlace : public ::testing::TestWithParam<Layout> {};
+
+TEST_P(JoinInPlace, GivesWhatCopiesInOrderGive) {
+  std::string buffer(kSize, '\0');
+  for (size_t i = 0; i < kSize; ++i) buffer[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
+  const std::vector<plugcc::PartToMove> parts = GetParam().parts();
+  std::string want;
+  for (const plugcc::PartToMove& part : parts) want.append(buffer, part.from, part.length);
+
+  plugcc::Crew crew(4);
+  const size_t length = plugcc::join_in_place(buffer.data(), parts, crew);
+  ASSERT_EQ(length, want.size());
+  EXPECT_TRUE(buffer.compare(0, length, want) == 0);  // a mismatch would print megabytes
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, JoinInPlace, ::testing::ValuesIn(kLayouts), CaseName());
+
+}  // namespace
