@@ -104,7 +104,6 @@ struct FilterRun {
 // and its rewrite passed the verification.
 int run_filter(const Options& options) {
   const std::string path = options.paths.empty() ? "-" : options.paths.front();
-  keep_freed_memory();
   static FilterRun* const lasting = new FilterRun;  // once a process
   SourceFile& file = lasting->file;
   Rewrite& rewrite = lasting->rewrite;
@@ -113,8 +112,13 @@ int run_filter(const Options& options) {
   ReadOptions read_options;
   read_options.map = true;  // one file, written out from where the system holds it
   read_options.threads = usable_cores();
-  if (!read_source(path, read_options, file, error) ||
-      !make_rewrite(file.text(), rewrite_options(options, read_options.threads), rewrite,
+  if (!read_source(path, read_options, file, error)) {
+    report_error(path, error);
+    return kExitError;
+  }
+  // Not before: the buffers a read from a pipe doubles through would stay, every one.
+  keep_freed_memory();
+  if (!make_rewrite(file.text(), rewrite_options(options, read_options.threads), rewrite,
                     verdict, error)) {
     report_error(path, error);
     return kExitError;
