@@ -302,7 +302,9 @@ struct Verdict {
 // peak memory under 3 x text + 8 bytes per literal.
 void print_table(const TableReporter& r, const HostTiming& host) {
   std::printf("\nPipeline (literals, block pass, literals of that result, line pass, result "
-              "released) against memcpy of the same bytes\n");
+              "released) against memcpy of the same bytes\n(from 2 MiB on, the pipeline and "
+              "the block and line passes walk in pieces on %zu threads; memcpy runs on one)\n",
+              plugcc::walk_threads());
   std::printf("%-9s %5s %10s %10s %9s %8s %9s %8s\n", "shape", "MiB", "pipe ms", "memcpy ms",
               "pipe/cpy", "GiB/s", "peak MiB", "peak/bnd");
   Verdict verdict;

@@ -695,6 +695,8 @@ CutStatus trace_pipeline(const char* text, size_t len, std::vector<Span>& kept,
 
 void choose_walk(Walk walk) { chosen_walk = walk; }
 
+size_t walk_threads() { return pipeline_threads(); }
+
 void choose_pieces(size_t size, size_t threads) {
   chosen_piece_size = size;
   chosen_threads = size == 0 ? 0 : threads;

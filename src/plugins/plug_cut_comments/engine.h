@@ -70,6 +70,10 @@ CutStatus trace_piece(const char* text, size_t len, std::vector<Span>& kept, boo
 enum class Walk { fastest, stop_by_stop };
 void choose_walk(Walk walk);
 
+// The threads a long text is walked on (the cores there are, up to a few): texts of two
+// megabytes and more go through the pipeline and the exported passes in pieces on them.
+size_t walk_threads();
+
 // Long texts go through the pipeline in pieces on threads, which gives the same results as
 // one walk. Tests choose pieces of about `size` bytes on `threads` threads, to put seams
 // everywhere; a `size` of 0 goes back to the usual choice.
