@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
 
 #include "plugins/plug_cut_comments/literal_map.h"
+#include "plugins/plug_cut_comments/pieces.h"
 #include "run_on_threads.h"
 
 namespace cutcomments {
@@ -35,22 +35,6 @@ struct Piece {
   std::vector<Span> kept;  // of the piece, from its own start
 };
 
-// Where a piece may start, at or after `from`: right after a line feed, at a byte that is
-// neither an apostrophe (a comment there would take that line feed, which the piece before
-// holds) nor a slash (a block comment there could leave an apostrophe first on the line).
-// The whole walk reaches such a place in the state a fresh walk starts in, unless a block
-// comment is open there. The text's length when there is none.
-size_t piece_start_from(std::string_view text, size_t from) {
-  while (from < text.size()) {
-    const void* line_feed = std::memchr(text.data() + from, '\n', text.size() - from);
-    if (line_feed == nullptr) break;
-    const auto at = static_cast<size_t>(static_cast<const char*>(line_feed) - text.data()) + 1;
-    if (at < text.size() && text[at] != '\'' && text[at] != '/') return at;
-    from = at;
-  }
-  return text.size();
-}
-
 // The pieces of one text, traced by threads that each take the first piece no one has.
 // A piece settles once every piece before it has. One that ends inside a block comment is
 // joined with the pieces after it up to the first that ends outside one, where a walk starts
@@ -63,12 +47,10 @@ class PieceTracer {
  public:
   PieceTracer(std::string_view text, size_t step, std::vector<Span>& kept)
       : text_(text), kept_(kept) {
-    for (size_t begin = 0; begin < text.size();) {
-      const size_t end = text.size() - begin <= step ? text.size()
-                                                     : piece_start_from(text, begin + step);
-      order_.push_back(add(begin, end, Stage::first));
-      longest_first_ = std::max(longest_first_, end - begin);
-      begin = end;
+    for (const plugcc::PieceBounds& cut :
+         plugcc::cut_into_pieces(text.data(), text.size(), step)) {
+      order_.push_back(add(cut.begin, cut.end, Stage::first));
+      longest_first_ = std::max(longest_first_, cut.end - cut.begin);
     }
     // Room for every stretch the text can keep (stretches neither touch nor are empty), up
     // to a gibibyte of it: the list then never moves, and pages never written are never
