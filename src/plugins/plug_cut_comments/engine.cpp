@@ -592,7 +592,27 @@ bool pass_in_pieces(const unsigned char* text, size_t len, size_t step, Pass pas
       piece.length = n;
     }
   });
-  result = fitted_result(buffer, join_results(buffer, pieces, crew));
+  std::vector<PartToMove> parts;
+  size_t length = 0;
+  for (const PassPiece& piece : pieces) {
+    parts.push_back(PartToMove{piece.begin, piece.length});
+    length += piece.length;
+  }
+  // Parts that move down by little must wait for each other; copied into a buffer of the
+  // result's size they go all at once.
+  if (moves_mostly_in_line(parts, crew.size())) {
+    if (char* out = allocate_result(length + 1)) {
+      std::vector<size_t> to(parts.size());
+      for (size_t i = 1; i < parts.size(); ++i) to[i] = to[i - 1] + parts[i - 1].length;
+      crew.for_each(parts.size(), [&](size_t i) {
+        if (parts[i].length != 0) std::memcpy(out + to[i], buffer + parts[i].from, parts[i].length);
+      });
+      std::free(buffer);
+      result = fitted_result(out, length);
+      return true;
+    }
+  }
+  result = fitted_result(buffer, join_in_place(buffer, parts, crew));
   return true;
 }
 

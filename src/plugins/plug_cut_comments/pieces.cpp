@@ -41,8 +41,21 @@ size_t past_closing_marker(const char* text, size_t len, size_t from) {
   return 0;
 }
 
+constexpr size_t kChunk = size_t{128} << 10;  // of a move in place
+
+bool moves_mostly_in_line(const std::vector<PartToMove>& parts, size_t threads) {
+  size_t to = 0;
+  size_t moved = 0;
+  size_t in_line = 0;
+  for (const PartToMove& part : parts) {
+    if (part.from != to) moved += part.length;
+    if (part.from != to && part.from - to < threads * kChunk) in_line += part.length;
+    to += part.length;
+  }
+  return threads > 1 && 2 * in_line > moved;
+}
+
 size_t join_in_place(char* buffer, const std::vector<PartToMove>& parts, Crew& crew) {
-  constexpr size_t kChunk = size_t{128} << 10;
   struct Chunk {
     size_t from;
     size_t to;

@@ -54,6 +54,9 @@ class Crew {
   Crew(const Crew&) = delete;
   Crew& operator=(const Crew&) = delete;
 
+  // The threads there are, the caller's among them.
+  size_t size() const { return helpers_.size() + 1; }
+
   // Runs `work(i)` for every i below `count`, and returns once all are done.
   template <class Work>
   void for_each(size_t count, Work work) {
@@ -88,6 +91,10 @@ struct PartToMove {
 // start of `buffer`, on the crew, and answers that run's length. The moves are cut into
 // chunks; a chunk waits only for the chunks whose bytes it writes over to have been read.
 size_t join_in_place(char* buffer, const std::vector<PartToMove>& parts, Crew& crew);
+
+// Whether joining `parts` in place on `threads` threads would leave most of the bytes moved
+// one chunk at a time: so it is where a part moves by less than the threads' chunks take.
+bool moves_mostly_in_line(const std::vector<PartToMove>& parts, size_t threads);
 
 // Just past the first closing marker at or after `from`, where a block comment open there
 // ends; 0 when there is none.
