@@ -3,7 +3,6 @@
 // against the file's size, and files per second over a tree of many small files for 1, 2,
 // 4 and 8 jobs. Every figure is the best of several runs of a child process.
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "plugins/plug_cut_comments/pieces.h"
 #include "shapes.h"
 
 namespace {
@@ -103,12 +103,6 @@ bool offers(const std::string& program, const std::string& option, const fs::pat
   return r.ok && r.status == 0 && help.find(option) != std::string::npos;
 }
 
-size_t usable_cores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return static_cast<size_t>(CPU_COUNT(&set));
-}
 
 size_t env_size(const char* name, size_t fallback) {
   const char* value = std::getenv(name);
@@ -216,7 +210,7 @@ bool make_tree(const fs::path& root, size_t count) {
 }
 
 void many_files(const std::string& program, const fs::path& scratch, size_t count) {
-  const size_t cores = usable_cores();
+  const size_t cores = plugcc::usable_cores();
   std::printf("\n--check -r over %zu files (%zu cores usable by this process, %ld online):\n",
               count, cores, sysconf(_SC_NPROCESSORS_ONLN));
   if (!offers(program, "--jobs", scratch)) {

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
-#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -39,13 +38,6 @@ void install_wake_handler() {
 }
 
 }  // namespace
-
-size_t usable_cores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return static_cast<size_t>(std::max(1, CPU_COUNT(&set)));
-}
 
 InOrder::InOrder(size_t jobs, size_t window, Work work, Publish publish,
                  std::function<bool()> stop, std::function<void()> idle)

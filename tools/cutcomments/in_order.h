@@ -10,10 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include "plugins/plug_cut_comments/pieces.h"
+
 namespace cutcomments {
 
-// The cores this process may run on (its affinity mask), at least 1.
-size_t usable_cores();
+using plugcc::usable_cores;  // the cores this process may run on, at least 1
 
 // A table that grows at its end on one thread while other threads use the elements they
 // were told about (through InOrder::add); elements never move.
