@@ -1,8 +1,11 @@
 // Pieces' results, each at its piece's own place in one buffer, are moved down to join at its
 // start by several threads at once: the bytes must come out as one copy after another would
 // leave them, however far each part moves and however the parts overlap their destinations.
+// The threads are a crew that serves round after round.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -57,5 +60,21 @@ TEST_P(JoinInPlace, GivesWhatCopiesInOrderGive) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, JoinInPlace, ::testing::ValuesIn(kLayouts), CaseName());
+
+// What one item throws comes out of the round on the caller's thread once every other item
+// is done, and the crew serves the next round.
+TEST(Crew, AThrowComesOutAfterTheRoundAndTheCrewGoesOn) {
+  plugcc::Crew crew(4);
+  std::vector<std::atomic<int>> done(1000);
+  EXPECT_THROW(crew.for_each(done.size(),
+                             [&](size_t i) {
+                               if (i == 10) throw std::runtime_error("item 10");
+                               ++done[i];
+                             }),
+               std::runtime_error);
+  for (size_t i = 0; i < done.size(); ++i) EXPECT_EQ(done[i].load(), i == 10 ? 0 : 1) << i;
+  crew.for_each(done.size(), [&](size_t i) { ++done[i]; });
+  EXPECT_EQ(done[999].load(), 2);
+}
 
 }  // namespace

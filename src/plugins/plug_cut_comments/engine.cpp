@@ -577,7 +577,9 @@ bool pass_in_pieces(const unsigned char* text, size_t len, size_t step, Pass pas
     pieces.emplace_back(bounds);
   }
   if (pieces.size() < 2) return false;
-  char* buffer = allocate_result(len + 1);
+  // Freed if the lists below find no memory: the pass then runs in one walk.
+  std::unique_ptr<char, void (*)(void*)> owned(allocate_result(len + 1), &std::free);
+  char* const buffer = owned.get();
   if (buffer == nullptr) return false;
   Crew crew(std::min(pipeline_threads(), pieces.size()));
   walk_in_pieces(chars, len, pieces, crew, [&](PassPiece& piece) {
@@ -601,18 +603,18 @@ bool pass_in_pieces(const unsigned char* text, size_t len, size_t step, Pass pas
   // Parts that move down by little must wait for each other; copied into a buffer of the
   // result's size they go all at once.
   if (moves_mostly_in_line(parts, crew.size())) {
+    std::vector<size_t> to(parts.size());
+    for (size_t i = 1; i < parts.size(); ++i) to[i] = to[i - 1] + parts[i - 1].length;
     if (char* out = allocate_result(length + 1)) {
-      std::vector<size_t> to(parts.size());
-      for (size_t i = 1; i < parts.size(); ++i) to[i] = to[i - 1] + parts[i - 1].length;
       crew.for_each(parts.size(), [&](size_t i) {
         if (parts[i].length != 0) std::memcpy(out + to[i], buffer + parts[i].from, parts[i].length);
       });
-      std::free(buffer);
       result = fitted_result(out, length);
       return true;
     }
   }
-  result = fitted_result(buffer, join_in_place(buffer, parts, crew));
+  const size_t joined = join_in_place(buffer, parts, crew);
+  result = fitted_result(owned.release(), joined);
   return true;
 }
 

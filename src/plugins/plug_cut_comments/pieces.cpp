@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <exception>
+#include <utility>
 #include <thread>
 
 namespace plugcc {
@@ -132,8 +133,15 @@ Crew::~Crew() {
   for (std::thread& helper : helpers_) helper.join();
 }
 
+// A throw in one item stops nobody else: it is held until every thread is done with the
+// round, and thrown again from run() on the caller's thread.
 void Crew::take_items(const std::function<void(size_t)>& work, size_t count) {
-  for (size_t i = next_++; i < count; i = next_++) work(i);
+  try {
+    for (size_t i = next_++; i < count; i = next_++) work(i);
+  } catch (...) {
+    const std::lock_guard<std::mutex> lock(thrown_mutex_);
+    if (!thrown_) thrown_ = std::current_exception();
+  }
 }
 
 void Crew::run(size_t count, const std::function<void(size_t)>& work) {
@@ -154,6 +162,8 @@ void Crew::run(size_t count, const std::function<void(size_t)>& work) {
   std::unique_lock<std::mutex> lock(mutex_);
   done_.wait(lock, [this] { return busy_ == 0; });
   work_ = nullptr;
+  lock.unlock();
+  if (thrown_) std::rethrow_exception(std::exchange(thrown_, nullptr));
 }
 
 void Crew::serve() {

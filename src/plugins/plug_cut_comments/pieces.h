@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -57,7 +58,8 @@ class Crew {
   // The threads there are, the caller's among them.
   size_t size() const { return helpers_.size() + 1; }
 
-  // Runs `work(i)` for every i below `count`, and returns once all are done.
+  // Runs `work(i)` for every i below `count`, and returns once all are done; what an item
+  // throws is thrown from here, after the others are done.
   template <class Work>
   void for_each(size_t count, Work work) {
     const std::function<void(size_t)> each(std::move(work));
@@ -78,6 +80,8 @@ class Crew {
   size_t round_ = 0;
   size_t busy_ = 0;  // helpers not yet done with this round
   bool stop_ = false;
+  std::mutex thrown_mutex_;
+  std::exception_ptr thrown_;  // the first throw of this round
   std::vector<std::thread> helpers_;
 };
 
