@@ -378,6 +378,7 @@ size_t pipeline_threads() {
 // The size of the pieces a `len`-byte text is walked in; `len` or more: in one walk.
 size_t piece_size(size_t len) {
   if (chosen_piece_size != 0) return chosen_piece_size;
+  if (pipeline_threads() < 2) return len;  // pieces on one thread would only cost
   const size_t size = std::max(kLeastPiece, len / (kPiecesPerThread * pipeline_threads()));
   return len >= 2 * size ? size : len;
 }

@@ -71,7 +71,8 @@ enum class Walk { fastest, stop_by_stop };
 void choose_walk(Walk walk);
 
 // The threads a long text is walked on (the cores there are, up to a few): texts of two
-// megabytes and more go through the pipeline and the exported passes in pieces on them.
+// megabytes and more go through the pipeline and the exported passes in pieces on them,
+// where there are two or more.
 size_t walk_threads();
 
 // Long texts go through the pipeline in pieces on threads, which gives the same results as
