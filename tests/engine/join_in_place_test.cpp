@@ -4,9 +4,13 @@
 // The threads are a crew that serves round after round.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <atomic>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "case_name.h"
@@ -75,6 +79,27 @@ TEST(Crew, AThrowComesOutAfterTheRoundAndTheCrewGoesOn) {
   for (size_t i = 0; i < done.size(); ++i) EXPECT_EQ(done[i].load(), i == 10 ? 0 : 1) << i;
   crew.for_each(done.size(), [&](size_t i) { ++done[i]; });
   EXPECT_EQ(done[999].load(), 2);
+}
+
+// The crew's own threads take no signal: a host's handlers run on the host's threads.
+TEST(Crew, HelpersHaveEverySignalBlocked) {
+  plugcc::Crew crew(4);
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<int> helpers_seen{0};
+  std::atomic<int> unblocked{0};
+  crew.for_each(400, [&](size_t) {
+    if (std::this_thread::get_id() == caller) {
+      // Holds its item until a helper has taken one, so that one surely does.
+      while (helpers_seen.load() == 0) std::this_thread::yield();
+      return;
+    }
+    sigset_t now;
+    pthread_sigmask(SIG_BLOCK, nullptr, &now);
+    if (sigismember(&now, SIGINT) != 1 || sigismember(&now, SIGTERM) != 1) ++unblocked;
+    ++helpers_seen;
+  });
+  EXPECT_GT(helpers_seen.load(), 0);
+  EXPECT_EQ(unblocked.load(), 0);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "pieces.h"
 
 #include <emmintrin.h>
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cstring>
@@ -114,7 +116,14 @@ size_t usable_cores() {
   return count > 0 ? static_cast<size_t>(count) : 1;
 }
 
+// The helpers start with every signal blocked: the process's signals are for the threads
+// that installed their handlers (the host's, or a tool's), not for ours.
 Crew::Crew(size_t threads) {
+  if (threads <= 1) return;
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  const bool masked = pthread_sigmask(SIG_SETMASK, &all, &before) == 0;
   for (size_t t = 1; t < threads; ++t) {
     try {
       helpers_.emplace_back([this] { serve(); });
@@ -122,6 +131,7 @@ Crew::Crew(size_t threads) {
       break;  // fewer threads: the work is shared by those there are
     }
   }
+  if (masked) pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 Crew::~Crew() {
