@@ -175,6 +175,15 @@ char* allocate_result(size_t size) {
   return out;
 }
 
+size_t pipeline_threads();
+
+// The buffer whose pages a long text walked in one piece (one with few line feeds) has
+// faulted in on another thread, where there is one; null for none.
+char* pages_ahead_of(char* out, size_t len) {
+  constexpr size_t kLong = size_t{4} << 20;
+  return len >= kLong && pipeline_threads() >= 2 ? out : nullptr;
+}
+
 // Runs one pass into a fresh buffer. Nothing left gives the empty string; no memory gives
 // false, and nothing is owned then.
 template <class Pass>
@@ -184,9 +193,13 @@ bool run_pass(const char* text, size_t len, TBYTESTRING& result, Pass pass) {
   char* out = allocate_result(len + 1);
   if (out == nullptr) return false;
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-  BufferSink sink(bytes, out);
-  pass(bytes, len, IARRAYINDEXQUOTES.whole(), sink);
-  const size_t length = sink.finish();
+  size_t length;
+  {
+    const PagesAhead ahead(pages_ahead_of(out, len), len);
+    BufferSink sink(bytes, out);
+    pass(bytes, len, IARRAYINDEXQUOTES.whole(), sink);
+    length = sink.finish();
+  }
   if (length == 0) {
     std::free(out);
     return true;
@@ -645,7 +658,11 @@ template <class... Trace>
 bool pipeline_in_one_walk(const unsigned char* text, size_t len, char* out,
                           TBYTESTRING& result, Trace&... trace) {
   IARRAYINDEXQUOTES.start(len);
-  const PipelineWalk walked = walk_pipeline(text, len, out, IARRAYINDEXQUOTES, true, trace...);
+  PipelineWalk walked;
+  {
+    const PagesAhead ahead(pages_ahead_of(out, len), len);
+    walked = walk_pipeline(text, len, out, IARRAYINDEXQUOTES, true, trace...);
+  }
   const bool ok = IARRAYINDEXQUOTES.finish(walked.middle) && walked.ok;
   if (!ok || walked.length == 0) return ok;
   out[walked.length] = '\0';

@@ -4,8 +4,10 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <exception>
@@ -116,14 +118,34 @@ size_t usable_cores() {
   return count > 0 ? static_cast<size_t>(count) : 1;
 }
 
-// The helpers start with every signal blocked: the process's signals are for the threads
-// that installed their handlers (the host's, or a tool's), not for ours.
+namespace {
+
+// While it lives, threads started by the caller start with every signal blocked: the
+// process's signals are for the threads that installed their handlers (the host's, or a
+// tool's), not for ours.
+class SignalsBlocked {
+ public:
+  SignalsBlocked() {
+    sigset_t all;
+    sigfillset(&all);
+    masked_ = pthread_sigmask(SIG_SETMASK, &all, &before_) == 0;
+  }
+  ~SignalsBlocked() {
+    if (masked_) pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+  }
+  SignalsBlocked(const SignalsBlocked&) = delete;
+  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+ private:
+  sigset_t before_;
+  bool masked_;
+};
+
+}  // namespace
+
 Crew::Crew(size_t threads) {
   if (threads <= 1) return;
-  sigset_t all;
-  sigset_t before;
-  sigfillset(&all);
-  const bool masked = pthread_sigmask(SIG_SETMASK, &all, &before) == 0;
+  const SignalsBlocked blocked;
   for (size_t t = 1; t < threads; ++t) {
     try {
       helpers_.emplace_back([this] { serve(); });
@@ -131,7 +153,34 @@ Crew::Crew(size_t threads) {
       break;  // fewer threads: the work is shared by those there are
     }
   }
-  if (masked) pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+PagesAhead::PagesAhead(char* buffer, size_t size) {
+#ifdef MADV_POPULATE_WRITE
+  constexpr size_t kStep = size_t{2} << 20;  // a huge page
+  const auto start = reinterpret_cast<uintptr_t>(buffer);
+  const uintptr_t first = (start + size / 16 + kStep - 1) & ~(kStep - 1);
+  const uintptr_t last = (start + size) & ~(kStep - 1);
+  if (buffer == nullptr || last <= first) return;
+  const SignalsBlocked blocked;
+  try {
+    thread_ = std::thread([this, first, last] {
+      for (uintptr_t at = first; at < last && !stop_.load(std::memory_order_relaxed);
+           at += kStep) {
+        if (madvise(reinterpret_cast<void*>(at), kStep, MADV_POPULATE_WRITE) != 0) return;
+      }
+    });
+  } catch (const std::exception&) {  // no thread: the writer faults the pages in itself
+  }
+#else
+  (void)buffer;
+  (void)size;
+#endif
+}
+
+PagesAhead::~PagesAhead() {
+  stop_.store(true, std::memory_order_relaxed);
+  if (thread_.joinable()) thread_.join();
 }
 
 Crew::~Crew() {

@@ -85,6 +85,23 @@ class Crew {
   std::vector<std::thread> helpers_;
 };
 
+// Faults in the pages of a fresh buffer on a thread of its own, from a sixteenth of the way
+// in to its end, while the caller writes it from its start: the kernel zeroes a fresh page
+// before it is first written, which would cost the writer about one memcpy more. Stops when
+// destroyed. For a null buffer, or where the system offers no such faulting in, or no
+// thread, it does nothing.
+class PagesAhead {
+ public:
+  PagesAhead(char* buffer, size_t size);
+  ~PagesAhead();
+  PagesAhead(const PagesAhead&) = delete;
+  PagesAhead& operator=(const PagesAhead&) = delete;
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
 // A stretch of a buffer that is to move down.
 struct PartToMove {
   size_t from;
