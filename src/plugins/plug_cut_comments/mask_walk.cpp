@@ -303,8 +303,9 @@ class MaskWalk {
     const Literals lit = find_literals(quote, apostrophe, line_feed, st.literals);
     const uint64_t valid = below(static_cast<unsigned>(std::min<size_t>(64, c.len - pos)));
     const uint64_t keep =
-        c.block_comments ? st.keep(opener_slash, apostrophe, close, line_feed, lit.inside, pos) & valid
-                         : valid;
+        c.block_comments
+            ? st.keep(opener_slash, apostrophe, close, line_feed, lit.inside, pos) & valid
+            : valid;
     if (c.trace != nullptr) c.trace->block_runs.add(keep, pos, c.trace->queue.recorder());
     store_kept(c.out + middle, bytes, keep);
     middle += count(keep);

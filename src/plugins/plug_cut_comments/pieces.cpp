@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <exception>
-#include <utility>
+#include <memory>
 #include <thread>
+#include <utility>
 
 namespace plugcc {
 
@@ -38,7 +38,9 @@ size_t past_closing_marker(const char* text, size_t len, size_t from) {
     const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at + 1));
     const int found = _mm_movemask_epi8(
         _mm_and_si128(_mm_cmpeq_epi8(here, apostrophe), _mm_cmpeq_epi8(next, slash)));
-    if (found != 0) return at + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(found))) + 2;
+    if (found != 0) {
+      return at + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(found))) + 2;
+    }
   }
   for (; at + 1 < len; ++at) {
     if (text[at] == '\'' && text[at + 1] == '/') return at + 2;

@@ -4,12 +4,12 @@
 // which the piece before holds) nor a slash (a block comment there could leave an apostrophe
 // first on its line). The whole text's walk reaches such a place in the state a fresh walk
 // starts in, unless a block comment is open there: a piece that ends inside one is walked
-// again with the piece after it, and if that still ends inside one, with all the rest. So
-// the pieces give exactly one walk's results, for at most three walks' work.
+// again with what follows (walk_in_pieces below). So the pieces give exactly one walk's
+// results, for at most four walks' work, most of it on all the threads.
 #include <algorithm>
 #include <atomic>
-#include <cstddef>
 #include <condition_variable>
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -121,15 +121,15 @@ bool moves_mostly_in_line(const std::vector<PartToMove>& parts, size_t threads);
 // ends; 0 when there is none.
 size_t past_closing_marker(const char* text, size_t len, size_t from);
 
-// Walks every piece of the `len` bytes of `text` with `walk(piece)`, on the crew's threads. A Piece is made from its bounds and has `begin`, `end`, `block_comments` (whether
-// its block pass removes block comments, set here) and the `left_open` and `failed` that the
-// walk sets. A piece that ends inside a block comment is walked again up to the piece where
-// the comment closes (from the third round on: with all the rest); when it never closes, the
-// pieces after it keep every block comment, as the whole walk does past such an opening
-// marker. A piece kept as it stands although it ended open (the last one, or one whose
-// comment never closes) has its `left_open` cleared: `left_open` means "to be walked again
-// with what follows". False as soon as a walk failed; `pieces` is then left as that round
-// made it.
+// Walks every piece of the `len` bytes of `text` with `walk(piece)`, on the crew's threads.
+// A Piece is made from its bounds and has `begin`, `end`, `block_comments` (whether its block
+// pass removes block comments, set here) and the `left_open` and `failed` that the walk sets.
+// A piece that ends inside a block comment is walked again up to the piece where the comment
+// closes (from the third round on: with all the rest); when it never closes, the pieces after
+// it keep every block comment, as the whole walk does past such an opening marker. A piece
+// kept as it stands although it ended open (the last one, or one whose comment never closes)
+// has its `left_open` cleared: `left_open` means "to be walked again with what follows".
+// False as soon as a walk failed; `pieces` is then left as that round made it.
 template <class Piece, class Walk>
 bool walk_in_pieces(const char* text, size_t len, std::vector<Piece>& pieces, Crew& crew,
                     Walk walk) {
