@@ -98,35 +98,44 @@ std::string compare_map(const char* what, const Map& model) {
   return model_last > filled ? entry_differs(model_last) : std::string();
 }
 
-// Both exported passes on the zero-terminated text at `buffer`, in one walk and in pieces as
+// Both exported passes on the zero-terminated text at `buffer`, over bit masks (which check
+// the map against the text's own literals) and stop by stop, each in one walk and in pieces as
 // small as the text allows (a seam after nearly every line), against `model` (the block and
-// the line pass's results) or where that is null, against each other. Neither pass changes
-// the map: the line pass finds it as the block pass left it.
+// the line pass's results) or where that is null, against the first of these runs. Neither
+// pass changes the map: the line pass finds it as the block pass left it.
 struct PassResults {
   std::string block;
   std::string line;
 };
 std::string compare_passes(const char* buffer, const PassResults* model) {
   PassResults want;
-  for (const bool pieces : {false, true}) {
-    if (pieces) plugcc::choose_pieces(1, 1);
-    const std::string in = pieces ? "in pieces, " : "";
-    PassResults got;
-    std::string why;
-    const bool block_ok = take(DELETEMULTILINECOMMENTSPROC(buffer), got.block, why);
-    const bool line_ok = block_ok && take(DELETESINGLELINECOMMENTSPROC(buffer), got.line, why);
-    plugcc::choose_pieces(0, 0);
-    if (!line_ok) return in + (block_ok ? "line pass: " : "block pass: ") + why;
-    if (model == nullptr && !pieces) {
-      want = got;
-      continue;
-    }
-    const PassResults& expected = model != nullptr ? *model : want;
-    if (got.block != expected.block) {
-      return differs((in + "block pass").c_str(), got.block, expected.block);
-    }
-    if (got.line != expected.line) {
-      return differs((in + "line pass").c_str(), got.line, expected.line);
+  bool have_want = false;
+  for (const plugcc::Walk walk : {plugcc::Walk::fastest, plugcc::Walk::stop_by_stop}) {
+    for (const bool pieces : {false, true}) {
+      plugcc::choose_walk(walk);
+      if (pieces) plugcc::choose_pieces(1, 1);
+      const std::string in = std::string(walk == plugcc::Walk::fastest ? "fastest walk, "
+                                                                       : "stop-by-stop walk, ") +
+                             (pieces ? "in pieces, " : "");
+      PassResults got;
+      std::string why;
+      const bool block_ok = take(DELETEMULTILINECOMMENTSPROC(buffer), got.block, why);
+      const bool line_ok = block_ok && take(DELETESINGLELINECOMMENTSPROC(buffer), got.line, why);
+      plugcc::choose_pieces(0, 0);
+      plugcc::choose_walk(plugcc::Walk::fastest);
+      if (!line_ok) return in + (block_ok ? "line pass: " : "block pass: ") + why;
+      if (model == nullptr && !have_want) {
+        want = got;
+        have_want = true;
+        continue;
+      }
+      const PassResults& expected = model != nullptr ? *model : want;
+      if (got.block != expected.block) {
+        return differs((in + "block pass").c_str(), got.block, expected.block);
+      }
+      if (got.line != expected.line) {
+        return differs((in + "line pass").c_str(), got.line, expected.line);
+      }
     }
   }
   return {};

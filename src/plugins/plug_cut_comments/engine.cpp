@@ -184,31 +184,6 @@ char* pages_ahead_of(char* out, size_t len) {
   return len >= kLong && pipeline_threads() >= 2 ? out : nullptr;
 }
 
-// Runs one pass into a fresh buffer. Nothing left gives the empty string; no memory gives
-// false, and nothing is owned then.
-template <class Pass>
-bool run_pass(const char* text, size_t len, TBYTESTRING& result, Pass pass) {
-  result = empty_string();
-  if (len == 0) return true;
-  char* out = allocate_result(len + 1);
-  if (out == nullptr) return false;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-  size_t length;
-  {
-    const PagesAhead ahead(pages_ahead_of(out, len), len);
-    BufferSink sink(bytes, out);
-    pass(bytes, len, IARRAYINDEXQUOTES.whole(), sink);
-    length = sink.finish();
-  }
-  if (length == 0) {
-    std::free(out);
-    return true;
-  }
-  out[length] = '\0';
-  result = TBYTESTRING{out, static_cast<int64_t>(length), static_cast<int64_t>(len + 1)};
-  return true;
-}
-
 // The exported passes read the map as the caller left it, or the part of it that lies in a
 // piece of the text. Each answers whether it ended inside a block comment it never found
 // closed.
@@ -224,6 +199,51 @@ const auto kLinePass = [](const unsigned char* t, size_t n, const MapPart& map, 
   remove_line_comments(t, scan, literals, sink);
   return false;
 };
+
+enum class ExportedPass { block, line };
+
+struct PassWalk {
+  size_t length;   // of the result, at the start of the buffer
+  bool left_open;  // ended inside a block comment it never found closed
+};
+
+// One exported pass over `n` bytes of `text` into `out` (room for `n` bytes), reading `map`:
+// over bit masks where the map's literals are the text's own (the walk checks them bound by
+// bound), else stop by stop.
+PassWalk walk_exported(ExportedPass which, const unsigned char* text, size_t n,
+                       const MapPart& map, char* out) {
+  if (masks_chosen()) {
+    const MaskPassResult walked =
+        mask_walk_pass(text, n, out, map, which == ExportedPass::block);
+    if (walked.matched) return PassWalk{walked.length, walked.left_open};
+  }
+  BufferSink sink(text, out);
+  const bool left_open = which == ExportedPass::block ? kBlockPass(text, n, map, sink)
+                                                      : kLinePass(text, n, map, sink);
+  return PassWalk{sink.finish(), left_open};
+}
+
+// Runs one pass into a fresh buffer. Nothing left gives the empty string; no memory gives
+// false, and nothing is owned then.
+bool run_pass(const char* text, size_t len, TBYTESTRING& result, ExportedPass which) {
+  result = empty_string();
+  if (len == 0) return true;
+  char* out = allocate_result(len + 1);
+  if (out == nullptr) return false;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  size_t length;
+  {
+    const PagesAhead ahead(pages_ahead_of(out, len), len);
+    length = walk_exported(which, bytes, len, IARRAYINDEXQUOTES.whole(), out).length;
+  }
+  if (length == 0) {
+    std::free(out);
+    return true;
+  }
+  out[length] = '\0';
+  result = TBYTESTRING{out, static_cast<int64_t>(length), static_cast<int64_t>(len + 1)};
+  return true;
+}
 
 // The block pass as the line pass's feed: it walks on a step at a time, as the line pass's
 // scanner asks for more of the text the block pass leaves, and writes that text into the
@@ -578,8 +598,7 @@ bool pipeline_in_pieces(const unsigned char* text, size_t len, size_t step, char
 // One exported pass in pieces on threads, as the pipeline's pieces are walked, each reading
 // the part of the map that lies in it. False when memory ran out, or when the text makes one
 // piece only; nothing is owned then.
-template <class Pass>
-bool pass_in_pieces(const unsigned char* text, size_t len, size_t step, Pass pass,
+bool pass_in_pieces(const unsigned char* text, size_t len, size_t step, ExportedPass which,
                     TBYTESTRING& result) {
   const auto* chars = reinterpret_cast<const char*>(text);
   const LiteralMap& map = IARRAYINDEXQUOTES;
@@ -600,9 +619,10 @@ bool pass_in_pieces(const unsigned char* text, size_t len, size_t step, Pass pas
     const size_t n = piece.end - piece.begin;
     if (piece.block_comments) {
       const MapPart part = map_part(map, piece.begin, piece.end == len ? ~size_t{0} : piece.end);
-      BufferSink sink(text + piece.begin, buffer + piece.begin);
-      piece.left_open = pass(text + piece.begin, n, part, sink);
-      piece.length = sink.finish();
+      const PassWalk walked =
+          walk_exported(which, text + piece.begin, n, part, buffer + piece.begin);
+      piece.left_open = walked.left_open;
+      piece.length = walked.length;
     } else {  // past an opening marker never closed: all of it stays
       std::memcpy(buffer + piece.begin, text + piece.begin, n);
       piece.length = n;
@@ -633,22 +653,21 @@ bool pass_in_pieces(const unsigned char* text, size_t len, size_t step, Pass pas
 }
 
 // One exported pass: empty whenever no whole result can be made.
-template <class Pass>
-TBYTESTRING exported_pass(const char* text, Pass pass) {
+TBYTESTRING exported_pass(const char* text, ExportedPass which) {
   const size_t len = text_length(text);
   TBYTESTRING result = empty_string();
   if (len > kMaxTextLength || IARRAYINDEXQUOTES.failed()) return result;
   const size_t step = piece_size(len);
   if (step < len) {
     try {
-      if (pass_in_pieces(reinterpret_cast<const unsigned char*>(text), len, step, pass,
+      if (pass_in_pieces(reinterpret_cast<const unsigned char*>(text), len, step, which,
                          result)) {
         return result;
       }
     } catch (const std::exception&) {  // bad_alloc for the list of pieces: one walk then
     }
   }
-  run_pass(text, len, result, pass);
+  run_pass(text, len, result, which);
   return result;
 }
 
@@ -775,11 +794,11 @@ void FILLVALUESQUOTESPOSITIONSPROC(const char* text) {
 }
 
 TBYTESTRING DELETEMULTILINECOMMENTSPROC(const char* text) {
-  return plugcc::exported_pass(text, plugcc::kBlockPass);
+  return plugcc::exported_pass(text, plugcc::ExportedPass::block);
 }
 
 TBYTESTRING DELETESINGLELINECOMMENTSPROC(const char* text) {
-  return plugcc::exported_pass(text, plugcc::kLinePass);
+  return plugcc::exported_pass(text, plugcc::ExportedPass::line);
 }
 
 }  // extern "C"

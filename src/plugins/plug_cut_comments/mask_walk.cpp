@@ -117,6 +117,50 @@ struct KeptRuns {
   }
 };
 
+// Whether a map's literals are those the walk finds in the text itself, bound after bound,
+// for an exported pass that reads the map: where they are, the walk's own give its results.
+class MapCheck {
+ public:
+  explicit MapCheck(const MapPart& part)
+      : bounds_(reinterpret_cast<const int32_t*>(part.begin)),
+        count_(2 * static_cast<size_t>(part.end - part.begin)),
+        shift_(part.shift) {}
+
+  // The bounds of the 64 bytes from `first`, in order.
+  PLUGCC_MASK_TARGET void add(size_t first, uint64_t bits) {
+    for (; bits != 0; bits &= bits - 1) {
+      const int64_t want = static_cast<int64_t>(first + first_bit(bits)) + 1 + shift_;
+      if (next_ >= count_ || bounds_[next_] != want) {
+        failed_ = true;
+        return;
+      }
+      ++next_;
+    }
+  }
+  // At the text's end of `len` bytes, after a literal left open there or not.
+  bool matched(size_t len, bool left_open) {
+    if (left_open) add_end(len);
+    return !failed_ && next_ == count_;
+  }
+  bool failed() const { return failed_; }
+
+ private:
+  void add_end(size_t len) {
+    const int64_t want = static_cast<int64_t>(len) + 1 + shift_;
+    if (next_ >= count_ || bounds_[next_] != want) {
+      failed_ = true;
+      return;
+    }
+    ++next_;
+  }
+
+  const int32_t* bounds_;  // the entries' fields in order: starts and ends alternate
+  size_t count_;
+  int64_t shift_;
+  size_t next_ = 0;
+  bool failed_ = false;
+};
+
 // The stretches of the input the result is made of: the block pass's, held until the line
 // pass has passed them, and the line pass's mapped back through them.
 struct Trace {
@@ -213,9 +257,11 @@ PLUGCC_MASK_TARGET inline void store_kept(char* to, __m512i bytes, uint64_t keep
 class MaskWalk {
  public:
   MaskWalk(const unsigned char* text, size_t len, char* out, LiteralMap* record,
-           bool write_result, bool block_comments)
+           bool write_result, bool block_comments, MapCheck* check = nullptr,
+           bool block_pass_only = false)
       : text_(text), len_(len), out_(out), record_(record), write_result_(write_result),
-        block_comments_(block_comments), behind_(out) {}
+        block_comments_(block_comments), block_pass_only_(block_pass_only), check_(check),
+        behind_(out) {}
 
   PLUGCC_MASK_TARGET MaskWalkResult run(std::vector<Span>* kept) {
     if (kept != nullptr) trace_.emplace(*kept);
@@ -225,6 +271,8 @@ class MaskWalk {
       const size_t step_end = std::min(len_, pos + kStep);
       block_run(pos, step_end);
       pos = step_end;
+      if (check_ != nullptr && check_->failed()) return MaskWalkResult{false, 0, 0, false};
+      if (block_pass_only_) continue;
       if (trace != nullptr) trace->block_runs.flush(pos, trace->queue.recorder());
       line_run(middle_ - middle_ % 64);
       if (!write_result_) behind_.release_before(done_);
@@ -234,6 +282,10 @@ class MaskWalk {
       if (trace != nullptr) trace->queue.recorder().keep(block_.opener, len_);
       middle_ += len_ - block_.opener;
     }
+    if (check_ != nullptr && !check_->matched(len_, block_.literals.inside != 0)) {
+      return MaskWalkResult{false, 0, 0, false};
+    }
+    if (block_pass_only_) return MaskWalkResult{true, middle_, middle_, block_.in_comment};
     line_run(middle_);
     if (line_.undecided) undo(line_, length_, trace);  // the text ended in its blank run
     if (trace != nullptr) trace->line_runs.close(middle_, trace->mapped);
@@ -251,6 +303,7 @@ class MaskWalk {
     char* out;
     Trace* trace;  // or null
     bool block_comments;
+    MapCheck* check;  // or null
     PaddedBlock padded;
   };
   struct LineRun {
@@ -264,7 +317,7 @@ class MaskWalk {
   // The block pass over the blocks from `pos` to `end`, the text between the passes written
   // behind.
   PLUGCC_MASK_TARGET void block_run(size_t pos, size_t end) {
-    BlockRun run{text_, len_, out_, trace_ ? &*trace_ : nullptr, block_comments_, {}};
+    BlockRun run{text_, len_, out_, trace_ ? &*trace_ : nullptr, block_comments_, check_, {}};
     BlockPass state = block_;
     size_t middle = middle_;
     for (; pos < end; pos += 64) block_step(run, state, middle, pos);
@@ -301,6 +354,10 @@ class MaskWalk {
     const uint64_t opener_slash = equal(bytes, '/') & equal(next, '\'');
     const uint64_t close = apostrophe & equal(next, '/');
     const Literals lit = find_literals(quote, apostrophe, line_feed, st.literals);
+    if (c.check != nullptr) {
+      const uint64_t bounds = quote | lit.line_feed_ends;
+      if (bounds != 0) c.check->add(pos, bounds);
+    }
     const uint64_t valid = below(static_cast<unsigned>(std::min<size_t>(64, c.len - pos)));
     const uint64_t keep =
         c.block_comments
@@ -450,6 +507,8 @@ class MaskWalk {
   bool record_failed_ = false;
   bool write_result_;
   bool block_comments_;
+  bool block_pass_only_;
+  MapCheck* check_;
   PagesBehind behind_;  // of `out_`, when no result is written
   BlockPass block_;
   LinePass line_;
@@ -475,6 +534,14 @@ MaskWalkResult mask_walk(const unsigned char* text, size_t len, char* out, Liter
                          std::vector<Span>* kept, bool write_result, bool block_comments) {
   MaskWalk walk(text, len, out, record, write_result, block_comments);
   return walk.run(kept);
+}
+
+MaskPassResult mask_walk_pass(const unsigned char* text, size_t len, char* out,
+                              const MapPart& map, bool block_pass) {
+  MapCheck check(map);
+  MaskWalk walk(text, len, out, nullptr, true, block_pass, &check, block_pass);
+  const MaskWalkResult walked = walk.run(nullptr);
+  return MaskPassResult{walked.ok, walked.length, walked.left_open};
 }
 
 }  // namespace plugcc

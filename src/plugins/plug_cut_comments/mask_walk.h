@@ -33,4 +33,17 @@ struct MaskWalkResult {
 MaskWalkResult mask_walk(const unsigned char* text, size_t len, char* out, LiteralMap* record,
                          std::vector<Span>* kept, bool write_result, bool block_comments = true);
 
+struct MaskPassResult {
+  bool matched;    // false: the map's literals are not the text's own; nothing is given then
+  size_t length;   // of the result, at the start of `out`
+  bool left_open;  // the block pass ended inside a block comment it never found closed
+};
+
+// One exported pass alone (the block pass, or else the line pass) over `len` (> 0) bytes of
+// `text` into `out` (room for `len` bytes), for a caller that reads the literals from `map`:
+// the walk finds them in the text itself and checks them against the map bound by bound. When
+// they are the same, the result is the one reading the map gives.
+MaskPassResult mask_walk_pass(const unsigned char* text, size_t len, char* out,
+                              const MapPart& map, bool block_pass);
+
 }  // namespace plugcc
