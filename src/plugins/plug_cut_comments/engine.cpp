@@ -447,12 +447,12 @@ struct PassPiece {
   size_t length = 0;
 };
 
-// The pieces' results, each walked into `buffer` at the piece's own place, joined at its start.
+// The pieces' results, each walked into the buffer at the piece's own place.
 template <class Piece>
-size_t join_results(char* buffer, const std::vector<Piece>& pieces, Crew& crew) {
+std::vector<PartToMove> results_of(const std::vector<Piece>& pieces) {
   std::vector<PartToMove> parts;
   for (const Piece& piece : pieces) parts.push_back(PartToMove{piece.begin, piece.length});
-  return join_in_place(buffer, parts, crew);
+  return parts;
 }
 
 // The result of `length` bytes standing at the start of `buffer` (room for one more), which
@@ -546,7 +546,7 @@ bool pipeline_in_pieces(const unsigned char* text, size_t len, size_t step, char
     piece.length = w.length;
   });
   if (!walked) return false;
-  const size_t length = join_results(buffer, pieces, crew);
+  const size_t length = join_in_place(buffer, results_of(pieces), crew);
 
   std::vector<PieceShare> shares(pieces.size());
   PieceShare total{0, 0, 0, false};
@@ -628,21 +628,14 @@ bool pass_in_pieces(const unsigned char* text, size_t len, size_t step, Exported
       piece.length = n;
     }
   });
-  std::vector<PartToMove> parts;
-  size_t length = 0;
-  for (const PassPiece& piece : pieces) {
-    parts.push_back(PartToMove{piece.begin, piece.length});
-    length += piece.length;
-  }
+  const std::vector<PartToMove> parts = results_of(pieces);
   // Parts that move down by little must wait for each other; copied into a buffer of the
   // result's size they go all at once.
   if (moves_mostly_in_line(parts, crew.size())) {
-    std::vector<size_t> to(parts.size());
-    for (size_t i = 1; i < parts.size(); ++i) to[i] = to[i - 1] + parts[i - 1].length;
+    size_t length = 0;
+    for (const PartToMove& part : parts) length += part.length;
     if (char* out = allocate_result(length + 1)) {
-      crew.for_each(parts.size(), [&](size_t i) {
-        if (parts[i].length != 0) std::memcpy(out + to[i], buffer + parts[i].from, parts[i].length);
-      });
+      join_into(out, buffer, parts, crew);
       result = fitted_result(out, length);
       return true;
     }

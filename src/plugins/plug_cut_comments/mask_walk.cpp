@@ -128,26 +128,21 @@ class MapCheck {
 
   // The bounds of the 64 bytes from `first`, in order.
   PLUGCC_MASK_TARGET void add(size_t first, uint64_t bits) {
-    for (; bits != 0; bits &= bits - 1) {
-      const int64_t want = static_cast<int64_t>(first + first_bit(bits)) + 1 + shift_;
-      if (next_ >= count_ || bounds_[next_] != want) {
-        failed_ = true;
-        return;
-      }
-      ++next_;
-    }
+    for (; bits != 0 && !failed_; bits &= bits - 1) expect(first + first_bit(bits));
   }
-  // At the text's end of `len` bytes, after a literal left open there or not.
+  // At the text's end of `len` bytes, after a literal left open there or not: the map ends
+  // such a literal just past the text.
   bool matched(size_t len, bool left_open) {
-    if (left_open) add_end(len);
+    if (left_open) expect(len);
     return !failed_ && next_ == count_;
   }
   bool failed() const { return failed_; }
 
  private:
-  void add_end(size_t len) {
-    const int64_t want = static_cast<int64_t>(len) + 1 + shift_;
-    if (next_ >= count_ || bounds_[next_] != want) {
+  // The next bound, 1-based, at the 0-based position `at` of the text walked.
+  void expect(size_t at) {
+    const int64_t want = static_cast<int64_t>(at) + 1 + shift_;
+    if (failed_ || next_ >= count_ || bounds_[next_] != want) {
       failed_ = true;
       return;
     }

@@ -113,6 +113,14 @@ size_t join_in_place(char* buffer, const std::vector<PartToMove>& parts, Crew& c
   return to;
 }
 
+void join_into(char* out, const char* buffer, const std::vector<PartToMove>& parts, Crew& crew) {
+  std::vector<size_t> to(parts.size());
+  for (size_t i = 1; i < parts.size(); ++i) to[i] = to[i - 1] + parts[i - 1].length;
+  crew.for_each(parts.size(), [&](size_t i) {
+    if (parts[i].length != 0) std::memcpy(out + to[i], buffer + parts[i].from, parts[i].length);
+  });
+}
+
 size_t usable_cores() {
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;

@@ -113,6 +113,9 @@ struct PartToMove {
 // chunks; a chunk waits only for the chunks whose bytes it writes over to have been read.
 size_t join_in_place(char* buffer, const std::vector<PartToMove>& parts, Crew& crew);
 
+// The same into `out`, a buffer of the run's length of its own, all parts at once.
+void join_into(char* out, const char* buffer, const std::vector<PartToMove>& parts, Crew& crew);
+
 // Whether joining `parts` in place on `threads` threads would leave most of the bytes moved
 // one chunk at a time: so it is where a part moves by less than the threads' chunks take.
 bool moves_mostly_in_line(const std::vector<PartToMove>& parts, size_t threads);
