@@ -82,6 +82,20 @@ std::string first_column_comments() {
   return s;
 }
 
+// One line of megabytes, so the exported passes cut it inside the line: code with literals
+// and block comments, then a metacommand to its end; or the random pieces without line feeds,
+// where a line comment soon runs on over all the seams after it.
+std::string one_line_of_code() {
+  std::string s;
+  while (s.size() < (3u << 20)) s += "a = \"it's /' x\" + /' c '/ 1: ";
+  return s + "' $ stays";
+}
+std::string one_line_generated() {
+  std::string s = generated(6, 3 << 20, 200);
+  std::erase_if(s, [](char c) { return c == '\n' || c == '\r'; });
+  return s;
+}
+
 std::string filler() { return std::string(300 << 10, 'a'); }  // longer than a step and a search
 
 // Each text is made in its own test only: every test of this program runs in a process of
@@ -103,6 +117,8 @@ const LongCase kLongCases[] = {
     {"line_comment_longer_than_a_step",
      [] { return "x ' " + filler() + "\n" + generated(5, 1 << 20, 200); }},
     {"first_column_comments_longer_than_a_window", first_column_comments},
+    {"one_line_of_code", one_line_of_code},
+    {"one_line_generated", one_line_generated},
 };
 
 // The three forms of the pipeline on `text`, against the four calls' result and map.

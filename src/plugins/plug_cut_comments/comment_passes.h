@@ -49,6 +49,8 @@ class BlockCommentWalk {
 
   // Whether the walk ended inside a block comment it never found closed.
   bool ended_open() const { return ended_open_; }
+  // Whether the walk ended inside a line comment, its line running on past the text.
+  bool ended_in_line_comment() const { return ended_in_line_comment_; }
 
  private:
   // Goes on to the next comment and past it, or a search's span further; false when the
@@ -57,7 +59,7 @@ class BlockCommentWalk {
     const size_t span_end = search_limit(pos_, scan_.length());
     if (in_line_comment_) {  // nothing on the rest of its line is a marker
       const size_t lf = scan_.next_line_feed_before(pos_, span_end);
-      if (lf == scan_.length()) return false;              // comment runs to the end of text
+      if (lf == scan_.length()) return ended_in_line_comment(true);  // runs to the end
       in_line_comment_ = lf == span_end;
       pos_ = lf;
       return true;
@@ -79,7 +81,9 @@ class BlockCommentWalk {
       const bool commented =
           lf == probe || scan_.next_code_apostrophe_before(lf + 1, probe) < probe;
       if (probe == bound || commented) {
-        if (probe == bound && bound == scan_.length()) return false;  // all the rest stays
+        if (probe == bound && bound == scan_.length()) {
+          return ended_in_line_comment(commented);         // all the rest stays
+        }
         in_line_comment_ = commented;
         pos_ = probe == bound ? bound : probe + 1;
         return true;
@@ -117,11 +121,16 @@ class BlockCommentWalk {
     ended_open_ = true;
     return false;
   }
+  bool ended_in_line_comment(bool in_comment) {
+    ended_in_line_comment_ = in_comment;
+    return false;
+  }
 
   const unsigned char* text_;
   ByteScanner& scan_;
   Sink& sink_;
   bool ended_open_ = false;
+  bool ended_in_line_comment_ = false;
   size_t segment_ = 0;  // start of the stretch not yet handed to the sink
   size_t pos_ = 0;
   bool in_line_comment_ = false;
@@ -149,8 +158,10 @@ inline bool is_metacommand(const unsigned char* text, ByteScanner& scan, size_t 
 // The line feed before a first-column comment stays when it ends a literal left open that
 // holds an apostrophe: the walk stops in such a literal and keeps it through its end, line
 // feed included. A literal inside the comment or metacommand before is never stopped in.
+// Answers whether the text ended inside a comment or a metacommand, its line running on past
+// the text.
 template <class Literals, class Sink>
-void remove_line_comments(const unsigned char* text, ByteScanner& scan, Literals& literals,
+bool remove_line_comments(const unsigned char* text, ByteScanner& scan, Literals& literals,
                           Sink& sink) {
   size_t segment = 0;
   size_t pos = 0;
@@ -159,7 +170,7 @@ void remove_line_comments(const unsigned char* text, ByteScanner& scan, Literals
     const size_t q = scan.next_code_apostrophe(pos);
     if (q == scan.length()) {                              // end of text: keep the rest
       sink.keep(segment, q);
-      return;
+      return false;
     }
     // All that is asked around the apostrophe is asked before the walk goes on to the line's
     // end, which may take it windows further: the scanner only looks back one block, and a
@@ -169,12 +180,16 @@ void remove_line_comments(const unsigned char* text, ByteScanner& scan, Literals
                               (passed == q - 1 || !literals.guards(text, q - 1));
     const size_t lf = scan.next_line_feed(q);
     if (meta) {  // stays in the segment, to the end of the text too
+      if (lf == scan.length()) {
+        sink.keep(segment, lf);
+        return true;
+      }
       pos = passed = lf;
       continue;
     }
     const size_t cut = first_column ? q - 1 : q;
     if (cut > segment) sink.keep(segment, cut);
-    if (lf == scan.length()) return;                       // the comment ends the text
+    if (lf == scan.length()) return true;                  // the comment ends the text
     segment = pos = passed = lf;                           // its line feed stays
   }
 }

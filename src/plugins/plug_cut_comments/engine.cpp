@@ -184,28 +184,31 @@ char* pages_ahead_of(char* out, size_t len) {
   return len >= kLong && pipeline_threads() >= 2 ? out : nullptr;
 }
 
-// The exported passes read the map as the caller left it, or the part of it that lies in a
-// piece of the text. Each answers whether it ended inside a block comment it never found
-// closed.
-const auto kBlockPass = [](const unsigned char* t, size_t n, const MapPart& map, auto& sink) {
-  ByteScanner scan(t, n, nullptr, &map);
-  BlockCommentWalk<std::remove_reference_t<decltype(sink)>> walk(t, scan, sink);
-  walk.walk(~size_t{0});
-  return walk.ended_open();
-};
-const auto kLinePass = [](const unsigned char* t, size_t n, const MapPart& map, auto& sink) {
-  ByteScanner scan(t, n, nullptr, &map);
-  LiteralCursor literals(map);
-  remove_line_comments(t, scan, literals, sink);
-  return false;
-};
-
 enum class ExportedPass { block, line };
 
 struct PassWalk {
   size_t length;   // of the result, at the start of the buffer
   bool left_open;  // ended inside a block comment it never found closed
+  bool in_line_comment;  // ended inside a line comment, its line running on past the text
 };
+
+// The exported passes stop by stop, reading the map as the caller left it, or the part of it
+// that lies in a piece of the text.
+template <class Sink>
+PassWalk block_pass_by_stops(const unsigned char* t, size_t n, const MapPart& map,
+                             Sink& sink) {
+  ByteScanner scan(t, n, nullptr, &map);
+  BlockCommentWalk<Sink> walk(t, scan, sink);
+  walk.walk(~size_t{0});
+  return PassWalk{0, walk.ended_open(), walk.ended_in_line_comment()};
+}
+template <class Sink>
+PassWalk line_pass_by_stops(const unsigned char* t, size_t n, const MapPart& map,
+                            Sink& sink) {
+  ByteScanner scan(t, n, nullptr, &map);
+  LiteralCursor literals(map);
+  return PassWalk{0, false, remove_line_comments(t, scan, literals, sink)};
+}
 
 // One exported pass over `n` bytes of `text` into `out` (room for `n` bytes), reading `map`:
 // over bit masks where the map's literals are the text's own (the walk checks them bound by
@@ -215,12 +218,15 @@ PassWalk walk_exported(ExportedPass which, const unsigned char* text, size_t n,
   if (masks_chosen()) {
     const MaskPassResult walked =
         mask_walk_pass(text, n, out, map, which == ExportedPass::block);
-    if (walked.matched) return PassWalk{walked.length, walked.left_open};
+    if (walked.matched) {
+      return PassWalk{walked.length, walked.left_open, walked.in_line_comment};
+    }
   }
   BufferSink sink(text, out);
-  const bool left_open = which == ExportedPass::block ? kBlockPass(text, n, map, sink)
-                                                      : kLinePass(text, n, map, sink);
-  return PassWalk{sink.finish(), left_open};
+  PassWalk walked = which == ExportedPass::block ? block_pass_by_stops(text, n, map, sink)
+                                                 : line_pass_by_stops(text, n, map, sink);
+  walked.length = sink.finish();
+  return walked;
 }
 
 // Runs one pass into a fresh buffer. Nothing left gives the empty string; no memory gives
@@ -429,6 +435,7 @@ struct PipelinePiece {
   size_t end;
   bool block_comments = true;  // false after an opening marker that is never closed
   bool left_open = false;
+  bool in_line_comment = false;  // never: the pipeline's pieces start after line feeds
   bool failed = false;
   size_t middle = 0;
   size_t length = 0;
@@ -443,6 +450,7 @@ struct PassPiece {
   size_t end;
   bool block_comments = true;
   bool left_open = false;
+  bool in_line_comment = false;
   bool failed = false;  // memory is asked for by nothing a piece's walk does
   size_t length = 0;
 };
@@ -476,13 +484,15 @@ const TQUOTEPOSITIONS* first_entry_from(const LiteralMap& map, size_t at) {
   });
 }
 
-// Where a piece may start for a pass that reads `map`: as for the pipeline, and outside every
-// literal the map holds (between ISTARTPOS and IENDPOS), so that each literal lies in one piece
-// and the line feed ending it in the same one.
-size_t piece_start_outside_literals(const char* text, size_t len, size_t from,
+// Where a piece may start for a pass that reads `map`: after a line feed within `reach` bytes,
+// or else inside the line, and outside every literal the map holds (between ISTARTPOS and
+// IENDPOS), so that each literal lies in one piece and the line feed ending it in the same one.
+// Unlike the pipeline, such a pass knows every literal before it walks, so a line of megabytes
+// is walked on all the threads too.
+size_t piece_start_outside_literals(const char* text, size_t len, size_t from, size_t reach,
                                     const LiteralMap& map) {
   for (;;) {
-    const size_t at = piece_start_from(text, len, from);
+    const size_t at = piece_start_near(text, len, from, reach);
     if (at == len) return len;
     const TQUOTEPOSITIONS* after = first_entry_from(map, at);
     if (after == map.begin() || static_cast<size_t>(after[-1].IENDPOS) <= at) return at;
@@ -604,7 +614,7 @@ bool pass_in_pieces(const unsigned char* text, size_t len, size_t step, Exported
   const LiteralMap& map = IARRAYINDEXQUOTES;
   std::vector<PassPiece> pieces;
   const auto start_from = [&](size_t from) {
-    return piece_start_outside_literals(chars, len, from, map);
+    return piece_start_outside_literals(chars, len, from, (step + 1) / 2, map);
   };
   for (const PieceBounds& bounds : cut_into_pieces(len, step, start_from)) {
     pieces.emplace_back(bounds);
@@ -621,7 +631,8 @@ bool pass_in_pieces(const unsigned char* text, size_t len, size_t step, Exported
       const MapPart part = map_part(map, piece.begin, piece.end == len ? ~size_t{0} : piece.end);
       const PassWalk walked =
           walk_exported(which, text + piece.begin, n, part, buffer + piece.begin);
-      piece.left_open = walked.left_open;
+      piece.left_open = walked.left_open || walked.in_line_comment;
+      piece.in_line_comment = walked.in_line_comment;
       piece.length = walked.length;
     } else {  // past an opening marker never closed: all of it stays
       std::memcpy(buffer + piece.begin, text + piece.begin, n);

@@ -280,14 +280,23 @@ class MaskWalk {
     if (check_ != nullptr && !check_->matched(len_, block_.literals.inside != 0)) {
       return MaskWalkResult{false, 0, 0, false};
     }
-    if (block_pass_only_) return MaskWalkResult{true, middle_, middle_, block_.in_comment};
+    if (block_pass_only_) {
+      ended_in_line_comment_ = !block_.in_comment && !block_.fresh;
+      return MaskWalkResult{true, middle_, middle_, block_.in_comment};
+    }
     line_run(middle_);
+    ended_in_line_comment_ = line_.in_comment != 0;
     if (line_.undecided) undo(line_, length_, trace);  // the text ended in its blank run
     if (trace != nullptr) trace->line_runs.close(middle_, trace->mapped);
     const bool ok = (record_ == nullptr || !record_failed_) &&
                     (trace == nullptr || !trace->mapped.failed());
     return MaskWalkResult{ok, middle_, length_, block_.in_comment};
   }
+
+  // Whether the pass walked last ended inside a line comment, its line running on past the
+  // text: in the block pass, one where a marker came after the last line feed and opened no
+  // block comment.
+  bool ended_in_line_comment() const { return ended_in_line_comment_; }
 
  private:
   // What a run of blocks reads and writes, in locals: the output's stores through a char
@@ -510,6 +519,7 @@ class MaskWalk {
   size_t middle_ = 0;  // bytes of the text between the passes written so far
   size_t done_ = 0;    // of them, read by the line pass
   size_t length_ = 0;  // bytes of the result
+  bool ended_in_line_comment_ = !block_.in_comment && !block_.fresh;
   std::optional<Trace> trace_;
 };
 
@@ -536,7 +546,8 @@ MaskPassResult mask_walk_pass(const unsigned char* text, size_t len, char* out,
   MapCheck check(map);
   MaskWalk walk(text, len, out, nullptr, true, block_pass, &check, block_pass);
   const MaskWalkResult walked = walk.run(nullptr);
-  return MaskPassResult{walked.ok, walked.length, walked.left_open};
+  return MaskPassResult{walked.ok, walked.length, walked.left_open,
+                        walk.ended_in_line_comment()};
 }
 
 }  // namespace plugcc

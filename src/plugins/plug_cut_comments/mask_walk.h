@@ -37,6 +37,8 @@ struct MaskPassResult {
   bool matched;    // false: the map's literals are not the text's own; nothing is given then
   size_t length;   // of the result, at the start of `out`
   bool left_open;  // the block pass ended inside a block comment it never found closed
+  bool in_line_comment;  // the text ended inside a line comment (or metacommand) whose line
+                         // runs on past it
 };
 
 // One exported pass alone (the block pass, or else the line pass) over `len` (> 0) bytes of

@@ -27,6 +27,24 @@ size_t piece_start_from(const char* text, size_t len, size_t from) {
   return len;
 }
 
+size_t piece_start_near(const char* text, size_t len, size_t from, size_t reach) {
+  if (from >= len) return len;
+  // One past the last place within reach, which a cut after a line feed may be.
+  const size_t bound = len - from > reach ? from + reach + 1 : len;
+  const size_t after_line_feed = piece_start_from(text, bound, from);
+  if (after_line_feed < bound || bound == len) return after_line_feed;
+  for (size_t at = from; at < len; ++at) {
+    if (text[at] != '\n' && text[at] != '\'' && text[at] != '/') return at;
+  }
+  return len;
+}
+
+size_t past_line_feed(const char* text, size_t len, size_t from) {
+  const void* line_feed = std::memchr(text + from, '\n', len - from);
+  return line_feed == nullptr ? len
+                              : static_cast<size_t>(static_cast<const char*>(line_feed) - text) + 1;
+}
+
 // Sixteen bytes at a time: a text whose lines all hold apostrophes would cost a call of
 // memchr for each.
 size_t past_closing_marker(const char* text, size_t len, size_t from) {

@@ -21,6 +21,14 @@ namespace plugcc {
 // Where a piece may start, at or after `from`; `len` when there is no such place.
 size_t piece_start_from(const char* text, size_t len, size_t from);
 
+// Where a piece of a pass that knows the literals beforehand may start: as above within
+// `reach` bytes of `from`, or else inside a line, at the first byte at or after `from` that
+// is neither a line feed, an apostrophe nor a slash, so that no marker stands across the seam.
+// A walk there starts in the state the whole walk reaches unless a comment runs on over the
+// seam: a piece that ends inside a line comment is walked again with what follows, as one
+// that ends inside a block comment is. `len` when there is no such place.
+size_t piece_start_near(const char* text, size_t len, size_t from, size_t reach);
+
 struct PieceBounds {
   size_t begin;
   size_t end;
@@ -124,14 +132,20 @@ bool moves_mostly_in_line(const std::vector<PartToMove>& parts, size_t threads);
 // ends; 0 when there is none.
 size_t past_closing_marker(const char* text, size_t len, size_t from);
 
+// Just past the first line feed at or after `from`, where a line comment open there ends;
+// `len` when there is none.
+size_t past_line_feed(const char* text, size_t len, size_t from);
+
 // Walks every piece of the `len` bytes of `text` with `walk(piece)`, on the crew's threads.
 // A Piece is made from its bounds and has `begin`, `end`, `block_comments` (whether its block
-// pass removes block comments, set here) and the `left_open` and `failed` that the walk sets.
-// A piece that ends inside a block comment is walked again up to the piece where the comment
-// closes (from the third round on: with all the rest); when it never closes, the pieces after
-// it keep every block comment, as the whole walk does past such an opening marker. A piece
-// kept as it stands although it ended open (the last one, or one whose comment never closes)
-// has its `left_open` cleared: `left_open` means "to be walked again with what follows".
+// pass removes block comments, set here) and the `left_open`, `in_line_comment` and `failed`
+// that the walk sets. A piece that ends inside a block comment, or inside a line comment
+// (`left_open` and `in_line_comment`: only where pieces are cut inside lines), is walked again
+// up to the piece where the comment ends (from the third round on: with all the rest); when a
+// block comment never closes, the pieces after it keep every block comment, as the whole walk
+// does past such an opening marker. A piece kept as it stands although it ended open (the
+// last one, or one whose comment never closes) has its `left_open` cleared: `left_open` means
+// "to be walked again with what follows".
 // False as soon as a walk failed; `pieces` is then left as that round made it.
 template <class Piece, class Walk>
 bool walk_in_pieces(const char* text, size_t len, std::vector<Piece>& pieces, Crew& crew,
@@ -151,7 +165,9 @@ bool walk_in_pieces(const char* text, size_t len, std::vector<Piece>& pieces, Cr
         next.push_back(std::move(pieces[i++]));
         continue;
       }
-      const size_t closed = past_closing_marker(text, len, pieces[i].end);
+      const size_t closed = pieces[i].in_line_comment
+                                ? past_line_feed(text, len, pieces[i].end)
+                                : past_closing_marker(text, len, pieces[i].end);
       if (closed == 0) {
         pieces[i].left_open = false;
         next.push_back(std::move(pieces[i++]));
