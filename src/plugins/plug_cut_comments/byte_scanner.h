@@ -45,19 +45,31 @@ inline uint64_t prefix_parity(uint64_t bits) {
 // 1 from each opening quote up to the byte before the closing one, a literal left open ending
 // at its line's line feed. `inside` is all ones while a literal runs on from the block before,
 // and is left so for the next block; `line_feed_ends` gets the line feeds that end a literal.
-// A loop per literal left open rather than a branchless form: that one lengthens the wait
-// from block to block on `inside`, and blocks with such literals are few in real programs.
+//
+// Most blocks hold no line feed inside a literal: their state is the parity, undone by a
+// literal running on. In the others the quotes count afresh after each line feed, so a byte's
+// state is its parity undone by the parity at the line feed before it: that parity is carried
+// from each line feed through the bytes up to the next one by one addition, and to the block's
+// first line by `inside`. No branch per literal left open, so a text with one on every line
+// costs no more than a branch per block, while the common block waits on the block before
+// for two operations.
 inline uint64_t literal_bytes(uint64_t parity, uint64_t line_feed, uint64_t& inside,
                               uint64_t& line_feed_ends) {
-  uint64_t state = parity ^ inside;
-  line_feed_ends = 0;
-  for (uint64_t open = line_feed & state; open != 0; open = line_feed & state) {
-    const uint64_t at = open & (~open + 1);  // the first line feed inside: it ends its literal
-    line_feed_ends |= at;
-    state ^= ~(at - 1);  // from there on the quotes count afresh
+  const uint64_t plain = parity ^ inside;
+  if ((line_feed & plain) == 0) {
+    line_feed_ends = 0;
+    inside = 0 - (plain >> 63);
+    return plain;
   }
-  inside = ~uint64_t{0} * (state >> 63);
-  return state;
+  const uint64_t other = ~line_feed;
+  // Over each line after a line feed whose parity is odd, and through the line feed ending it.
+  const uint64_t odd_lines = (other + ((line_feed & parity) << 1)) ^ other;
+  const uint64_t first_line = line_feed ^ (line_feed - 1);  // through its line feed: all if none
+  const uint64_t state = parity ^ odd_lines ^ (first_line & inside);
+  line_feed_ends = line_feed & state;
+  const uint64_t bytes = state & other;
+  inside = 0 - (bytes >> 63);
+  return bytes;
 }
 
 namespace simd {
