@@ -159,6 +159,12 @@ std::string compare_exported(std::string_view text, const Stages& stages) {
   const Map& model_map = whole ? stages.first_map : own_map;
   const std::string& model_block = whole ? stages.middle : own_block;
 
+  // In pieces as small as the text allows (a seam after nearly every line feed), then in one
+  // read.
+  plugcc::choose_pieces(1, 1);
+  FILLVALUESQUOTESPOSITIONSPROC(buffer.get());
+  plugcc::choose_pieces(0, 0);
+  if (std::string m = compare_map("map in pieces", model_map); !m.empty()) return m;
   FILLVALUESQUOTESPOSITIONSPROC(buffer.get());
   if (std::string m = compare_map("map", model_map); !m.empty()) return m;
   const PassResults model{model_block, remove_line_comments(c_text, model_map)};

@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -422,6 +423,84 @@ size_t piece_size(size_t len) {
   return len >= 2 * size ? size : len;
 }
 
+// The map of a long zero-terminated text, in pieces on threads: one thread finds the text's
+// end while the others count the bounds of the pieces it has passed, as if no literal ran on
+// into them; then, with what runs on into each known, each writes its bounds at their place in
+// IARRAYINDEXQUOTES. So the text is read about once on the finder's thread and twice on all
+// the others, a line of megabytes included, and the map is never joined. False where the text
+// is short or the process may use one core only: one read then builds it.
+bool map_in_pieces(const char* text) {
+  const bool chosen = chosen_piece_size != 0;
+  if (text == nullptr || !LiteralMap::has_block_compares() ||
+      (!chosen && pipeline_threads() < 2)) {
+    return false;
+  }
+  const size_t step = chosen ? chosen_piece_size : kLeastPiece;
+  const size_t shortest = chosen ? 0 : 2 * kLeastPiece;
+  const size_t head = strnlen(text, shortest);
+  if (head < shortest) return false;
+  // Room for the pieces of the longest text the map takes; a text cut finer (a test's) that
+  // needs more is mapped in one read.
+  const size_t most = kMaxTextLength / std::max(step, kLeastPiece) + 2;
+  std::vector<LiteralMap::BoundCount> counts(most);
+  TextEnd end(text, head, kMaxTextLength);
+  std::atomic<size_t> next{0};
+  std::atomic<bool> too_many{false};
+  Crew crew(pipeline_threads());
+  crew.for_each(crew.size(), [&](size_t item) {
+    if (item == 0) end.find();  // the first item handed out: the others wait for it
+    for (size_t k = next++;; k = next++) {
+      const size_t from = k * step;
+      if (k > 0 && end.readable(from + 1) <= from) return;  // the text ends before it
+      if (k >= most) {
+        too_many = true;
+        return;
+      }
+      counts[k] = LiteralMap::count_bounds(text, from, std::min(end.readable(from + step),
+                                                                 from + step));
+    }
+  });
+  if (too_many) return false;
+  const size_t len = end.readable(~size_t{0});
+  if (len > kMaxTextLength) {
+    IARRAYINDEXQUOTES.start(len);  // fails it, as a build of such a text does
+    return true;
+  }
+  // What runs on into each piece, from the first on: a literal that does moves the first line
+  // feed's bound, or with none, turns the piece's end.
+  struct PieceStart {
+    bool inside;
+    size_t first_bound;
+    size_t bounds;
+  };
+  const size_t count = len == 0 ? 1 : (len + step - 1) / step;
+  std::vector<PieceStart> starts(count);
+  size_t bounds = 0;
+  bool inside = false;
+  for (size_t k = 0; k < count; ++k) {
+    const LiteralMap::BoundCount& c = counts[k];
+    size_t own = c.bounds;
+    bool ends_inside = c.ends_inside;
+    if (inside && c.has_line_feed) {
+      own = c.first_line_odd ? own - 1 : own + 1;
+    } else if (inside) {
+      ends_inside = !ends_inside;
+    }
+    starts[k] = PieceStart{inside, bounds, own};
+    bounds += own;
+    inside = ends_inside;
+  }
+  if (!IARRAYINDEXQUOTES.start_written(len, bounds)) return true;
+  crew.for_each(count, [&](size_t k) {
+    const PieceStart& piece = starts[k];
+    if (piece.bounds == 0) return;
+    IARRAYINDEXQUOTES.put_bounds(text, k * step, std::min(len, (k + 1) * step), piece.inside,
+                                 piece.first_bound, piece.bounds);
+  });
+  IARRAYINDEXQUOTES.finish_written(text, len, bounds);
+  return true;
+}
+
 void release_map(LiteralMap* map) {
   map->release();
   delete map;
@@ -794,6 +873,10 @@ CutResult cut_comments_traced(const char* text, size_t len, std::vector<Span>& k
 extern "C" {
 
 void FILLVALUESQUOTESPOSITIONSPROC(const char* text) {
+  try {
+    if (plugcc::map_in_pieces(text)) return;
+  } catch (const std::exception&) {  // bad_alloc for the list of pieces: one read then
+  }
   IARRAYINDEXQUOTES.build_terminated(text);
 }
 

@@ -52,15 +52,58 @@ __attribute__((target("avx512bw,pclmul"), no_sanitize("address"))) size_t add_te
   }
 }
 
-bool has_block_compares() {
+// The bounds of the bytes `begin` to `end` of `text`, with a literal running on into them or
+// not (`starts_inside`), block by 64-byte block: `add` gets each block's 0-based position,
+// quotes, line feeds and bounds. Answers whether a literal runs on past `end`. The aligned
+// blocks read may reach bytes before `begin` and after `end`, in the same block, which lie in
+// the text or in its first or last block's page; they are masked off, and the address
+// sanitizer is told that reading them is meant.
+template <class Add>
+__attribute__((target("avx512bw,pclmul"), no_sanitize("address"), always_inline)) inline bool
+scan_bounds(const char* text, size_t begin, size_t end, bool starts_inside, Add& add) {
+  const auto base = reinterpret_cast<uintptr_t>(text);
+  const uintptr_t first = base + begin;
+  const uintptr_t stop = base + end;
+  uint64_t inside = starts_inside ? ~uint64_t{0} : 0;
+  for (uintptr_t at = first & ~uintptr_t{63}; at < stop; at += 64) {
+    const __m512i bytes = _mm512_load_si512(reinterpret_cast<const void*>(at));
+    uint64_t live = ~uint64_t{0};
+    if (at < first) live <<= first - at;
+    if (stop - at < 64) live &= (uint64_t{1} << (stop - at)) - 1;
+    const uint64_t quote = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('"')) & live;
+    const uint64_t line_feed = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\n')) & live;
+    uint64_t line_feed_ends;
+    plugcc::literal_bytes(plugcc::simd::prefix_parity_clmul(quote), line_feed, inside,
+                          line_feed_ends);
+    add(static_cast<int64_t>(at - base), quote, line_feed, quote | line_feed_ends);
+  }
+  return inside != 0;
+}
+
+#define PLUGCC_BOUNDS_TARGET __attribute__((target("avx512bw,pclmul,popcnt,bmi")))
+
+struct CountBounds {
+  LiteralMap::BoundCount count{0, false, false, false};
+  PLUGCC_BOUNDS_TARGET void operator()(int64_t, uint64_t quote, uint64_t line_feed,
+                                       uint64_t bounds) {
+    count.bounds += static_cast<size_t>(__builtin_popcountll(bounds));
+    if (count.has_line_feed) return;
+    const uint64_t first_line =
+        line_feed == 0 ? quote : quote & ((line_feed & (~line_feed + 1)) - 1);
+    count.first_line_odd ^= (__builtin_popcountll(first_line) & 1) != 0;
+    count.has_line_feed = line_feed != 0;
+  }
+};
+
+}  // namespace
+
+bool LiteralMap::has_block_compares() {
   static const bool yes = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("pclmul");
   }();
   return yes;
 }
-
-}  // namespace
 
 TQUOTEPOSITIONS LiteralMap::at(int64_t index) const {
   if (index >= 0 && static_cast<size_t>(index) < filled_) return entries_[index];
@@ -155,10 +198,65 @@ void LiteralMap::release() {
   bounds_ = 0;
 }
 
+PLUGCC_BOUNDS_TARGET LiteralMap::BoundCount LiteralMap::count_bounds(const char* text,
+                                                                    size_t begin, size_t end) {
+  CountBounds count;
+  count.count.ends_inside = scan_bounds(text, begin, end, false, count);
+  return count.count;
+}
+
+bool LiteralMap::start_written(size_t len, size_t bounds) {
+  return start(len) && (reserve(bounds) || fail());
+}
+
+PLUGCC_BOUNDS_TARGET void LiteralMap::put_bounds(const char* text, size_t begin, size_t end,
+                                                 bool inside, size_t first_bound,
+                                                 size_t bounds) {
+  // Each piece writes only its own bounds: eight written at once whether or not a block has
+  // them, as add_bounds_at() writes them, must not reach into the next piece's, which
+  // another thread may be writing.
+  struct PutBounds {
+    LiteralMap& map;
+    size_t next;
+    size_t stop;
+    PLUGCC_BOUNDS_TARGET void operator()(int64_t first, uint64_t, uint64_t, uint64_t bounds) {
+      if (bounds == 0) return;
+      const auto base = static_cast<int32_t>(first + 1);  // 1-based
+      const auto n = static_cast<size_t>(__builtin_popcountll(bounds));
+      size_t i = next;
+      if (stop - next >= 8) {
+        for (size_t k = 0; k < 8; ++k, ++i) {
+          const uint64_t lowest_or_top = bounds | (uint64_t{1} << 63);
+          map.put_bound(i, base + static_cast<int32_t>(__builtin_ctzll(lowest_or_top)));
+          bounds &= bounds - 1;
+        }
+      }
+      for (; bounds != 0; ++i, bounds &= bounds - 1) {
+        map.put_bound(i, base + static_cast<int32_t>(__builtin_ctzll(bounds)));
+      }
+      next += n;
+    }
+  };
+  PutBounds put{*this, first_bound, first_bound + bounds};
+  scan_bounds(text, begin, end, inside, put);
+}
+
+bool LiteralMap::finish_written(const char* text, size_t len, size_t bounds) {
+  if (failed_) return false;
+  bounds_ = bounds;
+  if (bounds != 0) {  // a bound is a quote's position or a line feed's
+    int32_t last;
+    std::memcpy(&last, reinterpret_cast<const unsigned char*>(entries_) +
+                           sizeof(int32_t) * (bounds - 1), sizeof last);
+    last_at_lf_ = text[last - 1] == '\n';
+  }
+  return finish(len);
+}
+
 bool LiteralMap::build_terminated(const char* text) {
   if (!start(0)) return false;
   if (text == nullptr) return finish(0);
-  if (has_block_compares()) {
+  if (LiteralMap::has_block_compares()) {
     const size_t len = add_terminated_text(*this, text);
     if (len == kTooLong) return fail();
     return finish(len);

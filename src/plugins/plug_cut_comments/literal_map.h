@@ -65,6 +65,24 @@ class LiteralMap {
   }
   bool finish(size_t len);
 
+  // A map of a long text written by its pieces at once, from threads, each piece cut
+  // anywhere: count_bounds() gives the bounds of each as if no literal ran on into it, and
+  // what changes when one does; then start_written() with the text's length and all the
+  // pieces' bounds, put_bounds() for each piece with its own and those of the pieces before
+  // it, and finish_written(). Answers as build() does. Only where has_block_compares() says so.
+  static bool has_block_compares();
+  struct BoundCount {
+    size_t bounds;          // with no literal running on into the piece
+    bool ends_inside;       // so, the piece ends inside a literal that runs on
+    bool has_line_feed;     // with a literal running on, its first line feed ends it, or not:
+    bool first_line_odd;    // the quotes before that line feed are odd in number, or not
+  };
+  static BoundCount count_bounds(const char* text, size_t begin, size_t end);
+  bool start_written(size_t len, size_t bounds);
+  void put_bounds(const char* text, size_t begin, size_t end, bool inside, size_t first_bound,
+                  size_t bounds);
+  bool finish_written(const char* text, size_t len, size_t bounds);
+
   // A map of a long text made of the finished maps of its pieces, from threads at once:
   // start_joined() with the entries of all of them, then put_piece() for each piece, the
   // `shift` bytes before it and the entries of the pieces before it given, then

@@ -66,6 +66,43 @@ size_t past_closing_marker(const char* text, size_t len, size_t from) {
   return 0;
 }
 
+namespace {
+
+// Waits a moment for another thread: spinning at first, then giving the core away, since on
+// a busy machine the thread waited for may itself be waiting for one.
+void wait_a_moment(int& spins) {
+  if (spins++ < 64) {
+    _mm_pause();
+  } else {
+    std::this_thread::yield();
+  }
+}
+
+}  // namespace
+
+void TextEnd::find() {
+  constexpr size_t kStretch = size_t{256} << 10;  // a search of a few microseconds
+  for (size_t at = known_.load(std::memory_order_relaxed);;) {
+    // strnlen reads no further than the terminator's own aligned block.
+    const size_t found = strnlen(text_ + at, kStretch);
+    at += found;
+    if (found < kStretch || at > limit_) {
+      known_.store(std::min(at, limit_ + 1), std::memory_order_release);
+      found_.store(true, std::memory_order_release);
+      return;
+    }
+    known_.store(at, std::memory_order_release);
+  }
+}
+
+size_t TextEnd::readable(size_t want) const {
+  for (int spins = 0;; wait_a_moment(spins)) {
+    const bool found = found_.load(std::memory_order_acquire);
+    const size_t known = known_.load(std::memory_order_acquire);
+    if (known >= want || found) return known;
+  }
+}
+
 constexpr size_t kChunk = size_t{128} << 10;  // of a move in place
 
 bool moves_mostly_in_line(const std::vector<PartToMove>& parts, size_t threads) {
@@ -115,15 +152,7 @@ size_t join_in_place(char* buffer, const std::vector<PartToMove>& parts, Crew& c
   crew.for_each(chunks.size(), [&](size_t i) {
     const Chunk& c = chunks[i];
     for (size_t j = c.first_read; j < c.last_read; ++j) {
-      // A chunk is moved in microseconds; on a busy machine the thread moving it may be
-      // waiting for a core, which spinning would keep from it.
-      for (int spins = 0; !moved[j].load(std::memory_order_acquire); ++spins) {
-        if (spins < 64) {
-          _mm_pause();
-        } else {
-          std::this_thread::yield();
-        }
-      }
+      for (int spins = 0; !moved[j].load(std::memory_order_acquire);) wait_a_moment(spins);
     }
     std::memmove(buffer + c.to, buffer + c.from, c.length);
     moved[i].store(true, std::memory_order_release);

@@ -50,6 +50,29 @@ inline std::vector<PieceBounds> cut_into_pieces(const char* text, size_t len, si
   return cut_into_pieces(len, step, [&](size_t at) { return piece_start_from(text, len, at); });
 }
 
+// The end of a zero-terminated text, found a stretch at a time by one thread while others
+// work on what it has passed. A byte is read only once the finder has passed it: no page past
+// the terminator is touched, and the others start long before the end is known.
+class TextEnd {
+ public:
+  // `known` bytes from `text` are known to lie before the terminator; the search stops past
+  // `limit` bytes, as one for a text too long would.
+  TextEnd(const char* text, size_t known, size_t limit)
+      : text_(text), limit_(limit), known_(known) {}
+
+  // Finds the end, on one thread, while others wait in readable().
+  void find();
+  // The bytes known to lie before the terminator once at least `want` are, or once the end
+  // is found: then the text's length, or `limit` + 1 for a longer text.
+  size_t readable(size_t want) const;
+
+ private:
+  const char* text_;
+  size_t limit_;
+  std::atomic<size_t> known_;
+  std::atomic<bool> found_{false};
+};
+
 // The cores this process may run on, at least one.
 size_t usable_cores();
 
