@@ -174,7 +174,14 @@ std::string compare_exported(std::string_view text, const Stages& stages) {
   // text's own map.)
   const std::string other = "\"" + std::string(c_text);
   FILLVALUESQUOTESPOSITIONSPROC(other.c_str());
-  return compare_passes(buffer.get(), nullptr);
+  if (std::string m = compare_passes(buffer.get(), nullptr); !m.empty()) return m;
+  // The map of a shorter text: the passes find this one longer than the map's.
+  const std::string shorter(c_text.substr(0, c_text.size() / 2));
+  FILLVALUESQUOTESPOSITIONSPROC(shorter.c_str());
+  if (std::string m = compare_passes(buffer.get(), nullptr); !m.empty()) {
+    return "map of its first half: " + m;
+  }
+  return {};
 }
 
 // Whether the stretches `kept` of `text`, put together, fail to give `want`: they must be in

@@ -316,8 +316,6 @@ size_t walk_both_passes(const unsigned char* text, size_t len, char* middle,
   return scan.length();
 }
 
-size_t text_length(const char* text) { return text == nullptr ? 0 : std::strlen(text); }
-
 // Room for every stretch a `len`-byte text can keep, asked for before the walk: on a text of
 // many tiny comments, growing the list as it fills costs more than the walk itself (each
 // doubling copies it and faults in fresh pages). Stretches that are kept neither touch nor
@@ -563,17 +561,19 @@ const TQUOTEPOSITIONS* first_entry_from(const LiteralMap& map, size_t at) {
   });
 }
 
-// Where a piece may start for a pass that reads `map`: after a line feed within `reach` bytes,
-// or else inside the line, and outside every literal the map holds (between ISTARTPOS and
-// IENDPOS), so that each literal lies in one piece and the line feed ending it in the same one.
-// Unlike the pipeline, such a pass knows every literal before it walks, so a line of megabytes
-// is walked on all the threads too.
+// Where a piece may start for a pass that reads `map`, at or after `from` and before `len`:
+// after a line feed within `reach` bytes, or else inside the line, and outside every literal
+// the map holds (between ISTARTPOS and IENDPOS), so that each literal lies in one piece and
+// the line feed ending it in the same one. Unlike the pipeline, such a pass knows every
+// literal before it walks, so a line of megabytes is walked on all the threads too. `len`
+// when there is no such place.
 size_t piece_start_outside_literals(const char* text, size_t len, size_t from, size_t reach,
                                     const LiteralMap& map) {
   for (;;) {
     const size_t at = piece_start_near(text, len, from, reach);
     if (at == len) return len;
-    const TQUOTEPOSITIONS* after = first_entry_from(map, at);
+    // The last literal whose quote comes before `at`: one opened by the byte before it counts.
+    const TQUOTEPOSITIONS* after = first_entry_from(map, at + 1);
     if (after == map.begin() || static_cast<size_t>(after[-1].IENDPOS) <= at) return at;
     from = static_cast<size_t>(after[-1].IENDPOS);
   }
@@ -684,30 +684,39 @@ bool pipeline_in_pieces(const unsigned char* text, size_t len, size_t step, char
   return true;
 }
 
+enum class PassInPieces { done, no_room, no_memory };
+
 // One exported pass in pieces on threads, as the pipeline's pieces are walked, each reading
-// the part of the map that lies in it. False when memory ran out, or when the text makes one
-// piece only; nothing is owned then.
-bool pass_in_pieces(const unsigned char* text, size_t len, size_t step, ExportedPass which,
-                    TBYTESTRING& result) {
+// the part of the map that lies in it, into a result buffer of `room` + 1 bytes. The text's
+// end is found as the first pieces are walked: piece k starts where a piece may start at or
+// after k steps, which only the bytes up to there and a little past decide. no_room where the
+// text turns out longer than `room`; no_memory where memory ran out. Nothing is owned then.
+PassInPieces pass_in_pieces(const unsigned char* text, TextEnd& end, size_t room, size_t step,
+                            ExportedPass which, TBYTESTRING& result) {
   const auto* chars = reinterpret_cast<const char*>(text);
   const LiteralMap& map = IARRAYINDEXQUOTES;
-  std::vector<PassPiece> pieces;
-  const auto start_from = [&](size_t from) {
-    return piece_start_outside_literals(chars, len, from, (step + 1) / 2, map);
+  const size_t reach = (step + 1) / 2;
+  constexpr size_t kNone = ~size_t{0};
+  // Where a piece may start in step `k`, once the finder has passed it; kNone where none may.
+  // Each step is searched on its own, so a text with no such place costs no search from every
+  // step to its end.
+  const auto start_in_step = [&](size_t k) {
+    const size_t from = k * step;
+    const size_t stop = std::min(end.readable(from + step + 1), from + step);
+    if (from >= stop) return kNone;
+    const size_t at = piece_start_outside_literals(chars, stop, from, reach, map);
+    return at < stop ? at : kNone;
   };
-  for (const PieceBounds& bounds : cut_into_pieces(len, step, start_from)) {
-    pieces.emplace_back(bounds);
-  }
-  if (pieces.size() < 2) return false;
-  // Freed if the lists below find no memory: the pass then runs in one walk.
-  std::unique_ptr<char, void (*)(void*)> owned(allocate_result(len + 1), &std::free);
+  // Whether the text ends at or before step `k`: then that is its length.
+  const auto ends_before = [&](size_t k) { return end.readable(k * step + 1) <= k * step; };
+  std::unique_ptr<char, void (*)(void*)> owned(allocate_result(room + 1), &std::free);
   char* const buffer = owned.get();
-  if (buffer == nullptr) return false;
-  Crew crew(std::min(pipeline_threads(), pieces.size()));
-  walk_in_pieces(chars, len, pieces, crew, [&](PassPiece& piece) {
+  if (buffer == nullptr) return PassInPieces::no_memory;
+  const auto walk = [&](PassPiece& piece) {
     const size_t n = piece.end - piece.begin;
     if (piece.block_comments) {
-      const MapPart part = map_part(map, piece.begin, piece.end == len ? ~size_t{0} : piece.end);
+      const bool last = end.readable(piece.end + 1) == piece.end;
+      const MapPart part = map_part(map, piece.begin, last ? ~size_t{0} : piece.end);
       const PassWalk walked =
           walk_exported(which, text + piece.begin, n, part, buffer + piece.begin);
       piece.left_open = walked.left_open || walked.in_line_comment;
@@ -717,7 +726,35 @@ bool pass_in_pieces(const unsigned char* text, size_t len, size_t step, Exported
       std::memcpy(buffer + piece.begin, text + piece.begin, n);
       piece.length = n;
     }
+  };
+  Crew crew(pipeline_threads());
+  std::vector<PassPiece> slots(room / step + 2, PassPiece(PieceBounds{0, 0}));
+  std::atomic<size_t> next{0};
+  std::atomic<bool> too_long{false};
+  crew.for_each(crew.size(), [&](size_t item) {
+    if (item == 0) end.find();  // the first item handed out: the others wait for it
+    for (size_t k = next++; k < slots.size() && !too_long; k = next++) {
+      if (k > 0 && ends_before(k)) return;
+      const size_t begin = k == 0 ? 0 : start_in_step(k);
+      if (begin == kNone) continue;  // the piece of an earlier step runs on through this one
+      size_t stop = kNone;
+      for (size_t after = k + 1; stop == kNone; ++after) {
+        stop = ends_before(after) ? end.readable(~size_t{0}) : start_in_step(after);
+      }
+      if (stop > room) too_long = true;
+      if (too_long) return;
+      if (stop == begin) return;  // the empty text
+      slots[k] = PassPiece(PieceBounds{begin, stop});
+      walk(slots[k]);
+    }
   });
+  const size_t len = end.readable(~size_t{0});
+  if (too_long || len > room) return PassInPieces::no_room;
+  std::vector<PassPiece> pieces;
+  for (PassPiece& slot : slots) {
+    if (slot.end > slot.begin) pieces.push_back(slot);
+  }
+  walk_in_pieces(chars, len, pieces, crew, walk, true);
   const std::vector<PartToMove> parts = results_of(pieces);
   // Parts that move down by little must wait for each other; copied into a buffer of the
   // result's size they go all at once.
@@ -727,29 +764,51 @@ bool pass_in_pieces(const unsigned char* text, size_t len, size_t step, Exported
     if (char* out = allocate_result(length + 1)) {
       join_into(out, buffer, parts, crew);
       result = fitted_result(out, length);
-      return true;
+      return PassInPieces::done;
     }
   }
   const size_t joined = join_in_place(buffer, parts, crew);
   result = fitted_result(owned.release(), joined);
-  return true;
+  return PassInPieces::done;
 }
 
-// One exported pass: empty whenever no whole result can be made.
+// One exported pass: empty whenever no whole result can be made. A long text is most likely
+// the one the map was built from: its length sizes the result, and the text's end is found
+// while the pieces before it are walked.
 TBYTESTRING exported_pass(const char* text, ExportedPass which) {
-  const size_t len = text_length(text);
   TBYTESTRING result = empty_string();
-  if (len > kMaxTextLength || IARRAYINDEXQUOTES.failed()) return result;
-  const size_t step = piece_size(len);
-  if (step < len) {
+  if (text == nullptr || IARRAYINDEXQUOTES.failed()) return result;
+  const bool chosen = chosen_piece_size != 0;
+  const size_t shortest = chosen ? 0 : 2 * kLeastPiece;  // shorter ones go in one walk
+  const size_t head = strnlen(text, shortest);
+  size_t len = head;
+  if (head == shortest && (chosen || pipeline_threads() >= 2)) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    len = 0;  // not known yet
     try {
-      if (pass_in_pieces(reinterpret_cast<const unsigned char*>(text), len, step, which,
-                         result)) {
-        return result;
+      const size_t expected = IARRAYINDEXQUOTES.text_length();
+      if (expected >= head && expected <= kMaxTextLength) {
+        TextEnd end(text, head, kMaxTextLength);
+        const PassInPieces made =
+            pass_in_pieces(bytes, end, expected, piece_size(expected), which, result);
+        if (made == PassInPieces::done) return result;
+        len = end.readable(~size_t{0});
+      }
+      if (len == 0) len = head + std::strlen(text + head);
+      if (len <= kMaxTextLength && piece_size(len) < len) {
+        TextEnd end(text, len);
+        if (pass_in_pieces(bytes, end, len, piece_size(len), which, result) ==
+            PassInPieces::done) {
+          return result;
+        }
       }
     } catch (const std::exception&) {  // bad_alloc for the list of pieces: one walk then
+      if (len == 0) len = head + std::strlen(text + head);
     }
+  } else if (head == shortest) {
+    len = head + std::strlen(text + head);
   }
+  if (len > kMaxTextLength) return result;
   run_pass(text, len, result, which);
   return result;
 }

@@ -112,6 +112,7 @@ TQUOTEPOSITIONS LiteralMap::at(int64_t index) const {
 
 void LiteralMap::reset_to_load_state() {
   filled_ = 0;
+  text_length_ = 0;
   last_index_ = 0;
   failed_ = false;
 }
@@ -168,6 +169,7 @@ bool LiteralMap::finish(size_t len) {
   // literal is the last, since any later quote would open another.
   last_index_ = last_index_after(left_open ? filled_ - 1 : filled_);
   trim();  // a map from a larger text would otherwise hold its storage for good
+  text_length_ = len;
   return true;
 }
 

@@ -100,6 +100,8 @@ class LiteralMap {
   void release();
 
   int64_t last_index() const { return last_index_; }
+  // The length of the text the map was last built from.
+  size_t text_length() const { return text_length_; }
   size_t filled() const { return filled_; }
   bool failed() const { return failed_; }
   // The entry at `index` (0 to last_index()); all zero past the filled entries.
@@ -129,6 +131,7 @@ class LiteralMap {
   size_t filled_ = 0;
   size_t capacity_ = 0;
   int64_t last_index_ = 0;
+  size_t text_length_ = 0;
   bool failed_ = false;
 };
 

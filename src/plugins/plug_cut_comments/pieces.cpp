@@ -16,12 +16,39 @@
 
 namespace plugcc {
 
+namespace {
+
+// Just past a closing marker that comes before any opening one in the few hundred bytes from
+// `at`, or 0: then a piece starting at `at` most likely starts inside a block comment, and
+// would be walked again with the piece before it, while one starting past that marker would
+// not. A guess only: where a piece starts changes no result, only what it costs.
+size_t past_early_closing_marker(const char* text, size_t len, size_t at) {
+  constexpr size_t kLook = 256;
+  const size_t stop = len - at > kLook ? at + kLook : len;
+  for (size_t from = at; from < stop;) {
+    const void* found = std::memchr(text + from, '\'', stop - from);
+    if (found == nullptr) return 0;
+    const auto q = static_cast<size_t>(static_cast<const char*>(found) - text);
+    if (q > at && text[q - 1] == '/') return 0;  // an opening marker first
+    if (q + 1 < len && text[q + 1] == '/') return q + 2;
+    from = q + 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
 size_t piece_start_from(const char* text, size_t len, size_t from) {
   while (from < len) {
     const void* line_feed = std::memchr(text + from, '\n', len - from);
     if (line_feed == nullptr) break;
     const auto at = static_cast<size_t>(static_cast<const char*>(line_feed) - text) + 1;
-    if (at < len && text[at] != '\'' && text[at] != '/') return at;
+    if (at < len && text[at] != '\'' && text[at] != '/') {
+      const size_t closed = past_early_closing_marker(text, len, at);
+      if (closed == 0) return at;
+      from = closed;
+      continue;
+    }
     from = at;
   }
   return len;
@@ -82,6 +109,7 @@ void wait_a_moment(int& spins) {
 
 void TextEnd::find() {
   constexpr size_t kStretch = size_t{256} << 10;  // a search of a few microseconds
+  if (found_.load(std::memory_order_relaxed)) return;
   for (size_t at = known_.load(std::memory_order_relaxed);;) {
     // strnlen reads no further than the terminator's own aligned block.
     const size_t found = strnlen(text_ + at, kStretch);

@@ -59,6 +59,8 @@ class TextEnd {
   // `limit` bytes, as one for a text too long would.
   TextEnd(const char* text, size_t known, size_t limit)
       : text_(text), limit_(limit), known_(known) {}
+  // A text of `len` bytes, its end known already: find() has nothing to do.
+  TextEnd(const char* text, size_t len) : text_(text), limit_(len), known_(len), found_(true) {}
 
   // Finds the end, on one thread, while others wait in readable().
   void find();
@@ -168,15 +170,17 @@ size_t past_line_feed(const char* text, size_t len, size_t from);
 // block comment never closes, the pieces after it keep every block comment, as the whole walk
 // does past such an opening marker. A piece kept as it stands although it ended open (the
 // last one, or one whose comment never closes) has its `left_open` cleared: `left_open` means
-// "to be walked again with what follows".
-// False as soon as a walk failed; `pieces` is then left as that round made it.
+// "to be walked again with what follows". With `walked`, every piece has been walked once
+// already. False as soon as a walk failed; `pieces` is then left as that round made it.
 template <class Piece, class Walk>
 bool walk_in_pieces(const char* text, size_t len, std::vector<Piece>& pieces, Crew& crew,
-                    Walk walk) {
+                    Walk walk, bool walked = false) {
   std::vector<size_t> pending;
   for (size_t i = 0; i < pieces.size(); ++i) pending.push_back(i);
   for (int round = 0; !pending.empty(); ++round) {
-    crew.for_each(pending.size(), [&](size_t i) { walk(pieces[pending[i]]); });
+    if (round > 0 || !walked) {
+      crew.for_each(pending.size(), [&](size_t i) { walk(pieces[pending[i]]); });
+    }
     for (const size_t i : pending) {
       if (pieces[i].failed) return false;
     }
