@@ -57,9 +57,9 @@ __attribute__((target("avx512bw,pclmul"), no_sanitize("address"))) size_t add_te
 // quotes, line feeds and bounds. Answers whether a literal runs on past `end`. The aligned
 // blocks read may reach bytes before `begin` and after `end`, in the same block, which lie in
 // the text or in its first or last block's page; they are masked off, and the address
-// sanitizer is told that reading them is meant.
+// sanitizer is told that reading them is meant (by the functions it is inlined into).
 template <class Add>
-__attribute__((target("avx512bw,pclmul"), no_sanitize("address"), always_inline)) inline bool
+__attribute__((target("avx512bw,pclmul"), always_inline)) inline bool
 scan_bounds(const char* text, size_t begin, size_t end, bool starts_inside, Add& add) {
   const auto base = reinterpret_cast<uintptr_t>(text);
   const uintptr_t first = base + begin;
@@ -81,6 +81,8 @@ scan_bounds(const char* text, size_t begin, size_t end, bool starts_inside, Add&
 }
 
 #define PLUGCC_BOUNDS_TARGET __attribute__((target("avx512bw,pclmul,popcnt,bmi")))
+#define PLUGCC_BOUNDS_READER \
+  __attribute__((target("avx512bw,pclmul,popcnt,bmi"), no_sanitize("address")))
 
 struct CountBounds {
   LiteralMap::BoundCount count{0, false, false, false};
@@ -200,7 +202,7 @@ void LiteralMap::release() {
   bounds_ = 0;
 }
 
-PLUGCC_BOUNDS_TARGET LiteralMap::BoundCount LiteralMap::count_bounds(const char* text,
+PLUGCC_BOUNDS_READER LiteralMap::BoundCount LiteralMap::count_bounds(const char* text,
                                                                     size_t begin, size_t end) {
   CountBounds count;
   count.count.ends_inside = scan_bounds(text, begin, end, false, count);
@@ -211,7 +213,7 @@ bool LiteralMap::start_written(size_t len, size_t bounds) {
   return start(len) && (reserve(bounds) || fail());
 }
 
-PLUGCC_BOUNDS_TARGET void LiteralMap::put_bounds(const char* text, size_t begin, size_t end,
+PLUGCC_BOUNDS_READER void LiteralMap::put_bounds(const char* text, size_t begin, size_t end,
                                                  bool inside, size_t first_bound,
                                                  size_t bounds) {
   // Each piece writes only its own bounds: eight written at once whether or not a block has
