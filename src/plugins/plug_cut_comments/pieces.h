@@ -161,6 +161,28 @@ size_t past_closing_marker(const char* text, size_t len, size_t from);
 // `len` when there is none.
 size_t past_line_feed(const char* text, size_t len, size_t from);
 
+// Just past the first closing marker at or after the end of `pieces[i]`, 0 when there is
+// none: in the next piece, where a comment mostly closes, else in all the later ones at once
+// on the crew's threads. A marker never stands across a seam.
+template <class Piece>
+size_t closing_after(const char* text, size_t len, const std::vector<Piece>& pieces, size_t i,
+                     Crew& crew) {
+  const auto in_piece = [&](size_t k, size_t from) {
+    const size_t end = pieces[k].end;
+    return past_closing_marker(text, end < len ? end + 1 : len, from);
+  };
+  const size_t next = in_piece(i + 1, pieces[i].end);
+  if (next != 0 || i + 2 >= pieces.size()) return next;
+  std::vector<size_t> found(pieces.size() - (i + 2));
+  crew.for_each(found.size(), [&](size_t k) {
+    found[k] = in_piece(i + 2 + k, pieces[i + 2 + k].begin);
+  });
+  for (const size_t at : found) {
+    if (at != 0) return at;
+  }
+  return 0;
+}
+
 // Walks every piece of the `len` bytes of `text` with `walk(piece)`, on the crew's threads.
 // A Piece is made from its bounds and has `begin`, `end`, `block_comments` (whether its block
 // pass removes block comments, set here) and the `left_open`, `in_line_comment` and `failed`
@@ -194,18 +216,16 @@ bool walk_in_pieces(const char* text, size_t len, std::vector<Piece>& pieces, Cr
       }
       const size_t closed = pieces[i].in_line_comment
                                 ? past_line_feed(text, len, pieces[i].end)
-                                : past_closing_marker(text, len, pieces[i].end);
+                                : closing_after(text, len, pieces, i, crew);
       if (closed == 0) {
+        // No piece after it holds a closing marker, so none removes a block comment: each
+        // gave what it gives keeping every one, as the whole walk does past this marker.
         pieces[i].left_open = false;
         next.push_back(std::move(pieces[i++]));
         for (; i < pieces.size(); ++i) {
-          if (!pieces[i].block_comments) {
-            next.push_back(std::move(pieces[i]));
-            continue;
-          }
-          pending.push_back(next.size());
-          next.emplace_back(PieceBounds{pieces[i].begin, pieces[i].end});
-          next.back().block_comments = false;
+          pieces[i].left_open = false;
+          pieces[i].block_comments = false;
+          next.push_back(std::move(pieces[i]));
         }
         break;
       }
