@@ -37,6 +37,8 @@ std::vector<plugcc::PartToMove> every(size_t step, size_t length, size_t in_plac
 const Layout kLayouts[] = {
     // One byte dropped in each: every chunk writes over the one before it.
     {"one_byte_gone_from_each", [] { return every(size_t{1} << 20, (size_t{1} << 20) - 1); }},
+    {"a_page_gone_from_each", [] { return every(size_t{1} << 20, (size_t{1} << 20) - 4096); }},
+    {"a_page_gone_from_small_parts", [] { return every(size_t{3} << 12, size_t{2} << 12); }},
     {"most_of_each_gone", [] { return every(size_t{1} << 20, 1000); }},
     {"small_parts", [] { return every(4096, 3000); }},
     {"first_parts_in_place", [] { return every(size_t{1} << 20, 70000, 3); }},
@@ -48,19 +50,37 @@ const Layout kLayouts[] = {
      }},
 };
 
-class JoinInPlace : public ::testing::TestWithParam<Layout> {};
+class JoinInPlace : public ::testing::TestWithParam<Layout> {
+ protected:
+  void SetUp() override {
+    buffer.resize(kSize);
+    for (size_t i = 0; i < kSize; ++i) buffer[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
+    parts = GetParam().parts();
+    for (const plugcc::PartToMove& part : parts) want.append(buffer, part.from, part.length);
+  }
+  std::string buffer;
+  std::vector<plugcc::PartToMove> parts;
+  std::string want;
+  plugcc::Crew crew{4};
+};
 
 TEST_P(JoinInPlace, GivesWhatCopiesInOrderGive) {
-  std::string buffer(kSize, '\0');
-  for (size_t i = 0; i < kSize; ++i) buffer[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
-  const std::vector<plugcc::PartToMove> parts = GetParam().parts();
-  std::string want;
-  for (const plugcc::PartToMove& part : parts) want.append(buffer, part.from, part.length);
-
-  plugcc::Crew crew(4);
   const size_t length = plugcc::join_in_place(buffer.data(), parts, crew);
   ASSERT_EQ(length, want.size());
   EXPECT_TRUE(buffer.compare(0, length, want) == 0);  // a mismatch would print megabytes
+}
+
+// Parts moved all at once, their ends put aside: where it takes the parts on, the same bytes;
+// where it does not, nothing moved.
+TEST_P(JoinInPlace, MovedALittleGivesTheSameOrLeavesAllAsItWas) {
+  const std::string before = buffer;
+  size_t length = 0;
+  if (!plugcc::join_moved_a_little(buffer.data(), parts, crew, length)) {
+    EXPECT_TRUE(buffer == before);
+    return;
+  }
+  ASSERT_EQ(length, want.size());
+  EXPECT_TRUE(buffer.compare(0, length, want) == 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, JoinInPlace, ::testing::ValuesIn(kLayouts), CaseName());

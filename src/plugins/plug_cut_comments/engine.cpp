@@ -756,18 +756,12 @@ PassInPieces pass_in_pieces(const unsigned char* text, TextEnd& end, size_t room
   }
   walk_in_pieces(chars, len, pieces, crew, walk, true);
   const std::vector<PartToMove> parts = results_of(pieces);
-  // Parts that move down by little must wait for each other; copied into a buffer of the
-  // result's size they go all at once.
-  if (moves_mostly_in_line(parts, crew.size())) {
-    size_t length = 0;
-    for (const PartToMove& part : parts) length += part.length;
-    if (char* out = allocate_result(length + 1)) {
-      join_into(out, buffer, parts, crew);
-      result = fitted_result(out, length);
-      return PassInPieces::done;
-    }
+  // Parts that move down by little would wait for each other chunk by chunk.
+  size_t joined = 0;
+  if (!moves_mostly_in_line(parts, crew.size()) ||
+      !join_moved_a_little(buffer, parts, crew, joined)) {
+    joined = join_in_place(buffer, parts, crew);
   }
-  const size_t joined = join_in_place(buffer, parts, crew);
   result = fitted_result(owned.release(), joined);
   return PassInPieces::done;
 }

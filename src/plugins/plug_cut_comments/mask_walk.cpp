@@ -262,9 +262,15 @@ class MaskWalk {
     if (kept != nullptr) trace_.emplace(*kept);
     Trace* const trace = trace_ ? &*trace_ : nullptr;
     constexpr size_t kStep = size_t{64} << 10;  // the line pass reads it while in cache
+    // The line pass alone reads the text itself: the block pass would only copy it.
+    const bool line_pass_only = !block_comments_ && !block_pass_only_ && check_ != nullptr;
     for (size_t pos = 0; pos < len_;) {
       const size_t step_end = std::min(len_, pos + kStep);
-      block_run(pos, step_end);
+      if (line_pass_only) {
+        middle_ = step_end;
+      } else {
+        block_run(pos, step_end);
+      }
       pos = step_end;
       if (check_ != nullptr && check_->failed()) return MaskWalkResult{false, 0, 0, false};
       if (block_pass_only_) continue;
@@ -277,7 +283,9 @@ class MaskWalk {
       if (trace != nullptr) trace->queue.recorder().keep(block_.opener, len_);
       middle_ += len_ - block_.opener;
     }
-    if (check_ != nullptr && !check_->matched(len_, block_.literals.inside != 0)) {
+    if (line_pass_only) line_run(middle_);
+    const LiteralCarry& literals = line_pass_only ? line_.literals : block_.literals;
+    if (check_ != nullptr && !check_->matched(len_, literals.inside != 0)) {
       return MaskWalkResult{false, 0, 0, false};
     }
     if (block_pass_only_) {
@@ -311,6 +319,8 @@ class MaskWalk {
     PaddedBlock padded;
   };
   struct LineRun {
+    const unsigned char* in;  // the text between the passes
+    MapCheck* check;          // null unless the line pass runs alone
     char* out;
     bool write;  // the result, over what the pass has read
     LiteralMap* record;  // null once a bound could not be added
@@ -331,7 +341,13 @@ class MaskWalk {
 
   // The line pass over the text between the passes, from where it stopped up to `end`.
   PLUGCC_MASK_TARGET void line_run(size_t end) {
-    LineRun run{out_, write_result_, record_failed_ ? nullptr : record_, record_failed_,
+    const bool alone = !block_comments_ && check_ != nullptr;
+    LineRun run{alone ? text_ : reinterpret_cast<const unsigned char*>(out_),
+                alone ? check_ : nullptr,
+                out_,
+                write_result_,
+                record_failed_ ? nullptr : record_,
+                record_failed_,
                 trace_ ? &*trace_ : nullptr};
     LinePass state = line_;
     size_t length = length_;
@@ -378,7 +394,7 @@ class MaskWalk {
                                                                        size_t& length,
                                                                        size_t pos, size_t n) {
     alignas(64) unsigned char tail[64];
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(c.out) + pos;
+    const unsigned char* p = c.in + pos;
     if (n < 64) {
       std::memset(tail, 0, sizeof tail);
       std::memcpy(tail, p, n);
@@ -392,6 +408,10 @@ class MaskWalk {
     const uint64_t blank = equal(bytes, ' ') | equal(bytes, '\t');
     const uint64_t dollar = equal(bytes, '$');
     const Literals lit = find_literals(quote, apostrophe, line_feed, st.literals);
+    if (c.check != nullptr) {
+      const uint64_t bounds = quote | lit.line_feed_ends;
+      if (bounds != 0) c.check->add(pos, bounds);
+    }
     if (c.record != nullptr) {
       const uint64_t bounds = quote | lit.line_feed_ends;
       if (bounds != 0 && !c.record->add_bounds(pos / 64, bounds, lit.line_feed_ends)) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
 #include <thread>
 #include <utility>
 
@@ -188,12 +189,34 @@ size_t join_in_place(char* buffer, const std::vector<PartToMove>& parts, Crew& c
   return to;
 }
 
-void join_into(char* out, const char* buffer, const std::vector<PartToMove>& parts, Crew& crew) {
+bool join_moved_a_little(char* buffer, const std::vector<PartToMove>& parts, Crew& crew,
+                         size_t& length) {
+  // A part's destination runs over the end of the part before it, by as much as that one
+  // moves, and never further: those ends are put aside first, then every part moves at once
+  // and its end is put back after it.
   std::vector<size_t> to(parts.size());
-  for (size_t i = 1; i < parts.size(); ++i) to[i] = to[i - 1] + parts[i - 1].length;
+  std::vector<size_t> tail(parts.size());
+  std::vector<size_t> aside(parts.size() + 1);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) to[i] = to[i - 1] + parts[i - 1].length;
+    const size_t shift = parts[i].from - to[i];
+    tail[i] = i + 1 < parts.size() ? std::min(shift, parts[i].length) : 0;
+    aside[i + 1] = aside[i] + tail[i];
+  }
+  length = parts.empty() ? 0 : to.back() + parts.back().length;
+  if (aside.back() > length / 8 + 1) return false;
+  std::unique_ptr<char[]> kept(new (std::nothrow) char[aside.back() + 1]);
+  if (kept == nullptr) return false;
+  const auto tail_from = [&](size_t i) { return parts[i].from + parts[i].length - tail[i]; };
   crew.for_each(parts.size(), [&](size_t i) {
-    if (parts[i].length != 0) std::memcpy(out + to[i], buffer + parts[i].from, parts[i].length);
+    if (tail[i] != 0) std::memcpy(kept.get() + aside[i], buffer + tail_from(i), tail[i]);
   });
+  crew.for_each(parts.size(), [&](size_t i) {
+    const size_t body = parts[i].length - tail[i];
+    if (body != 0) std::memmove(buffer + to[i], buffer + parts[i].from, body);
+    if (tail[i] != 0) std::memcpy(buffer + to[i] + body, kept.get() + aside[i], tail[i]);
+  });
+  return true;
 }
 
 size_t usable_cores() {

@@ -146,8 +146,11 @@ struct PartToMove {
 // chunks; a chunk waits only for the chunks whose bytes it writes over to have been read.
 size_t join_in_place(char* buffer, const std::vector<PartToMove>& parts, Crew& crew);
 
-// The same into `out`, a buffer of the run's length of its own, all parts at once.
-void join_into(char* out, const char* buffer, const std::vector<PartToMove>& parts, Crew& crew);
+// The same for parts that move down by little, all parts at once, putting aside the end of
+// each that the next one's destination covers; `length` gets the run's length. False, with
+// nothing moved, where those ends would take more than an eighth of the run or no memory.
+bool join_moved_a_little(char* buffer, const std::vector<PartToMove>& parts, Crew& crew,
+                         size_t& length);
 
 // Whether joining `parts` in place on `threads` threads would leave most of the bytes moved
 // one chunk at a time: so it is where a part moves by less than the threads' chunks take.
