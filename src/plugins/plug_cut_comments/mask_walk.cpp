@@ -262,8 +262,7 @@ class MaskWalk {
     if (kept != nullptr) trace_.emplace(*kept);
     Trace* const trace = trace_ ? &*trace_ : nullptr;
     constexpr size_t kStep = size_t{64} << 10;  // the line pass reads it while in cache
-    // The line pass alone reads the text itself: the block pass would only copy it.
-    const bool line_pass_only = !block_comments_ && !block_pass_only_ && check_ != nullptr;
+    const bool line_pass_only = line_pass_alone();
     for (size_t pos = 0; pos < len_;) {
       const size_t step_end = std::min(len_, pos + kStep);
       if (line_pass_only) {
@@ -307,6 +306,11 @@ class MaskWalk {
   bool ended_in_line_comment() const { return ended_in_line_comment_; }
 
  private:
+  // The exported line pass alone reads the text itself: the block pass would only copy it.
+  bool line_pass_alone() const {
+    return !block_comments_ && !block_pass_only_ && check_ != nullptr;
+  }
+
   // What a run of blocks reads and writes, in locals: the output's stores through a char
   // pointer could alias members, which would then be read again after every block.
   struct BlockRun {
@@ -341,7 +345,7 @@ class MaskWalk {
 
   // The line pass over the text between the passes, from where it stopped up to `end`.
   PLUGCC_MASK_TARGET void line_run(size_t end) {
-    const bool alone = !block_comments_ && check_ != nullptr;
+    const bool alone = line_pass_alone();
     LineRun run{alone ? text_ : reinterpret_cast<const unsigned char*>(out_),
                 alone ? check_ : nullptr,
                 out_,
