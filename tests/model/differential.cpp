@@ -1,5 +1,6 @@
 #include "differential.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -98,9 +99,13 @@ std::string compare_map(const char* what, const Map& model) {
   return model_last > filled ? entry_differs(model_last) : std::string();
 }
 
+// The finest pieces: as small as the text allows, a seam at nearly every place the cutting
+// rules take, up to a few hundred of them: a long text in pieces of a byte takes minutes.
+size_t finest_pieces(size_t len) { return std::max<size_t>(1, len / 256); }
+
 // Both exported passes on the zero-terminated text at `buffer`, over bit masks (which check
-// the map against the text's own literals) and stop by stop, each in one walk and in pieces as
-// small as the text allows (a seam after nearly every line), against `model` (the block and
+// the map against the text's own literals) and stop by stop, each in one walk and in the
+// finest pieces (inside lines too), against `model` (the block and
 // the line pass's results) or where that is null, against the first of these runs. Neither
 // pass changes the map: the line pass finds it as the block pass left it.
 struct PassResults {
@@ -113,7 +118,7 @@ std::string compare_passes(const char* buffer, const PassResults* model) {
   for (const plugcc::Walk walk : {plugcc::Walk::fastest, plugcc::Walk::stop_by_stop}) {
     for (const bool pieces : {false, true}) {
       plugcc::choose_walk(walk);
-      if (pieces) plugcc::choose_pieces(1, 1);
+      if (pieces) plugcc::choose_pieces(finest_pieces(std::strlen(buffer)), 1);
       const std::string in = std::string(walk == plugcc::Walk::fastest ? "fastest walk, "
                                                                        : "stop-by-stop walk, ") +
                              (pieces ? "in pieces, " : "");
@@ -159,9 +164,8 @@ std::string compare_exported(std::string_view text, const Stages& stages) {
   const Map& model_map = whole ? stages.first_map : own_map;
   const std::string& model_block = whole ? stages.middle : own_block;
 
-  // In pieces as small as the text allows (a seam after nearly every line feed), then in one
-  // read.
-  plugcc::choose_pieces(1, 1);
+  // In the finest pieces (the map's may start at any byte), then in one read.
+  plugcc::choose_pieces(finest_pieces(c_text.size()), 1);
   FILLVALUESQUOTESPOSITIONSPROC(buffer.get());
   plugcc::choose_pieces(0, 0);
   if (std::string m = compare_map("map in pieces", model_map); !m.empty()) return m;
@@ -232,13 +236,13 @@ std::string compare_one_walk(std::string_view text, const Stages& stages) {
   return compare_map("map after the stretches alone", model_middle);  // left as it was
 }
 
-// Each walk the pipeline can take, each of its forms, in one walk and in pieces as small as
-// the text allows (a seam after nearly every line). The threads are the one-walk test's.
+// Each walk the pipeline can take, each of its forms, in one walk and in the finest pieces (a
+// seam after nearly every line). The threads are the one-walk test's.
 std::string compare_pipeline(std::string_view text, const Stages& stages) {
   for (const plugcc::Walk walk : {plugcc::Walk::fastest, plugcc::Walk::stop_by_stop}) {
     for (const bool pieces : {false, true}) {
       plugcc::choose_walk(walk);
-      if (pieces) plugcc::choose_pieces(1, 1);
+      if (pieces) plugcc::choose_pieces(finest_pieces(text.size()), 1);
       std::string why = compare_one_walk(text, stages);
       plugcc::choose_walk(plugcc::Walk::fastest);
       plugcc::choose_pieces(0, 0);
