@@ -269,6 +269,7 @@ class BlockPassFeed {
         release_behind_(release_behind) {}
   TextFeed feed() { return TextFeed{&more, this}; }
   bool ended_open() const { return walk_.ended_open(); }
+  bool ended_in_line_comment() const { return walk_.ended_in_line_comment(); }
 
  private:
   static size_t more(void* self, size_t want, size_t done, bool* ended) {
@@ -303,16 +304,19 @@ class BlockPassFeed {
 template <class BlockSink, class LineSink>
 size_t walk_both_passes(const unsigned char* text, size_t len, char* middle,
                         BlockSink& block_sink, LineSink& line_sink, LiteralMap* record,
-                        bool* left_open = nullptr) {
+                        bool* left_open = nullptr, bool* in_line_comment = nullptr) {
   // Only a sink that writes nothing leaves the text between the passes unread behind it.
   constexpr bool release = std::is_same_v<LineSink, MappedSpans>;
   BlockPassFeed<BlockSink> feed(text, len, block_sink, middle, release);
   const auto* bytes = reinterpret_cast<const unsigned char*>(middle);
   ByteScanner scan(bytes, feed.feed(), record);
   LiteralTracker literals(scan);
-  remove_line_comments(bytes, scan, literals, line_sink);
+  const bool line_runs_on = remove_line_comments(bytes, scan, literals, line_sink);
   scan.run_to_end();  // before a sink writing over `middle` writes its last stretch
   if (left_open != nullptr) *left_open = feed.ended_open();
+  if (in_line_comment != nullptr) {
+    *in_line_comment = line_runs_on || feed.ended_in_line_comment();
+  }
   return scan.length();
 }
 
@@ -344,6 +348,7 @@ struct PipelineWalk {
   size_t middle;  // length of the text between the passes
   size_t length;  // length of the result, at the start of `out`
   bool left_open;  // the block pass ended inside a block comment it never found closed
+  bool in_line_comment = false;  // either pass ended inside a line comment
 };
 
 // Both passes over `len` (> 0) bytes of `text` into `out` (room for `len` bytes), the map of
@@ -358,7 +363,8 @@ PipelineWalk walk_pipeline(const unsigned char* text, size_t len, char* out, Lit
     if constexpr (sizeof...(Trace) == 1) kept = (&trace, ...);
     const MaskWalkResult walked =
         mask_walk(text, len, out, &record, kept, true, block_comments);
-    return PipelineWalk{walked.ok, walked.middle, walked.length, walked.left_open};
+    return PipelineWalk{walked.ok, walked.middle, walked.length, walked.left_open,
+                        walked.in_line_comment};
   }
   PipelineWalk walked{true, len, 0, false};
   if (!block_comments) {  // the line pass alone, over the text itself
@@ -366,12 +372,12 @@ PipelineWalk walk_pipeline(const unsigned char* text, size_t len, char* out, Lit
     LiteralTracker literals(scan);
     if constexpr (sizeof...(Trace) == 0) {
       BufferSink sink(text, out);
-      remove_line_comments(text, scan, literals, sink);
+      walked.in_line_comment = remove_line_comments(text, scan, literals, sink);
       walked.length = sink.finish();
     } else {
       SpanSink spans(trace...);
       TracingSink<SpanSink> sink(text, out, spans);
-      remove_line_comments(text, scan, literals, sink);
+      walked.in_line_comment = remove_line_comments(text, scan, literals, sink);
       walked.length = sink.finish();
       walked.ok = !sink.failed();
     }
@@ -383,7 +389,7 @@ PipelineWalk walk_pipeline(const unsigned char* text, size_t len, char* out, Lit
     BufferSink block_sink(text, out);
     BufferSink line_sink(middle, out);
     walked.middle = walk_both_passes(text, len, out, block_sink, line_sink, &record,
-                                     &walked.left_open);
+                                     &walked.left_open, &walked.in_line_comment);
     walked.length = line_sink.finish();
   } else {
     StretchQueue queue;
@@ -391,7 +397,7 @@ PipelineWalk walk_pipeline(const unsigned char* text, size_t len, char* out, Lit
     MappedSpans spans(queue, trace...);
     TracingSink<MappedSpans> line_sink(middle, out, spans);
     walked.middle = walk_both_passes(text, len, out, block_sink, line_sink, &record,
-                                     &walked.left_open);
+                                     &walked.left_open, &walked.in_line_comment);
     walked.length = line_sink.finish();
     walked.ok = !line_sink.failed();
   }
@@ -427,21 +433,11 @@ size_t piece_size(size_t len) {
 // IARRAYINDEXQUOTES. So the text is read about once on the finder's thread and twice on all
 // the others, a line of megabytes included, and the map is never joined. False where the text
 // is short or the process may use one core only: one read then builds it.
-bool map_in_pieces(const char* text) {
-  const bool chosen = chosen_piece_size != 0;
-  if (text == nullptr || !LiteralMap::has_block_compares() ||
-      (!chosen && pipeline_threads() < 2)) {
-    return false;
-  }
-  const size_t step = chosen ? chosen_piece_size : kLeastPiece;
-  const size_t shortest = chosen ? 0 : 2 * kLeastPiece;
-  const size_t head = strnlen(text, shortest);
-  if (head < shortest) return false;
+bool map_in_pieces(const char* text, TextEnd& end, size_t step) {
   // Room for the pieces of the longest text the map takes; a text cut finer (a test's) that
   // needs more is mapped in one read.
   const size_t most = kMaxTextLength / std::max(step, kLeastPiece) + 2;
   std::vector<LiteralMap::BoundCount> counts(most);
-  TextEnd end(text, head, kMaxTextLength);
   std::atomic<size_t> next{0};
   std::atomic<bool> too_many{false};
   Crew crew(pipeline_threads());
@@ -499,6 +495,24 @@ bool map_in_pieces(const char* text) {
   return true;
 }
 
+// The pieces a map is made in, or 0 where it is made in one read.
+size_t map_piece_size() {
+  const bool chosen = chosen_piece_size != 0;
+  if (!LiteralMap::has_block_compares() || (!chosen && pipeline_threads() < 2)) return 0;
+  return chosen ? chosen_piece_size : kLeastPiece;
+}
+
+// The map of a zero-terminated text in pieces, where it is long.
+bool map_terminated_in_pieces(const char* text) {
+  const size_t step = map_piece_size();
+  if (text == nullptr || step == 0) return false;
+  const size_t shortest = chosen_piece_size != 0 ? 0 : 2 * kLeastPiece;
+  const size_t head = strnlen(text, shortest);
+  if (head < shortest) return false;
+  TextEnd end(text, head, kMaxTextLength);
+  return map_in_pieces(text, end, step);
+}
+
 void release_map(LiteralMap* map) {
   map->release();
   delete map;
@@ -512,7 +526,7 @@ struct PipelinePiece {
   size_t end;
   bool block_comments = true;  // false after an opening marker that is never closed
   bool left_open = false;
-  bool in_line_comment = false;  // never: the pipeline's pieces start after line feeds
+  bool in_line_comment = false;  // or a literal of the text between the passes runs on
   bool failed = false;
   size_t middle = 0;
   size_t length = 0;
@@ -604,12 +618,24 @@ struct PieceShare {
 template <class... Trace>
 bool pipeline_in_pieces(const unsigned char* text, size_t len, size_t step, char* buffer,
                         TBYTESTRING& result, Trace&... trace) {
-  std::vector<PipelinePiece> pieces;
-  for (const PieceBounds& bounds : cut_into_pieces(reinterpret_cast<const char*>(text), len,
-                                                   step)) {
-    pieces.emplace_back(bounds);
+  const auto* chars = reinterpret_cast<const char*>(text);
+  std::vector<PieceBounds> cut = cut_into_pieces(chars, len, step);
+  if (cut.size() < 2) {
+    // A text of few line feeds. With its own map, made first, it is cut inside lines too,
+    // outside the map's literals, as the exported passes cut theirs; the map is the
+    // pipeline's to give in the end, so it serves until then.
+    TextEnd end(chars, len);
+    const size_t map_step = map_piece_size();
+    if (map_step == 0 || !map_in_pieces(chars, end, map_step) || IARRAYINDEXQUOTES.failed()) {
+      return false;
+    }
+    cut = cut_into_pieces(len, step, [&](size_t at) {
+      return piece_start_outside_literals(chars, len, at, (step + 1) / 2, IARRAYINDEXQUOTES);
+    });
+    if (cut.size() < 2) return false;
   }
-  if (pieces.size() < 2) return false;  // a text of few line feeds: one walk it is
+  std::vector<PipelinePiece> pieces;
+  for (const PieceBounds& bounds : cut) pieces.emplace_back(bounds);
   Crew crew(std::min(pipeline_threads(), pieces.size()));
   const bool walked = walk_in_pieces(reinterpret_cast<const char*>(text), len, pieces, crew,
                                      [&](PipelinePiece& piece) {
@@ -630,7 +656,14 @@ bool pipeline_in_pieces(const unsigned char* text, size_t len, size_t step, char
                         piece.block_comments);
     }
     piece.failed = !w.ok || !piece.map->finish(w.middle);
-    piece.left_open = w.left_open;
+    // Cut inside a line, a piece may end inside a line comment or inside a literal of the
+    // text between the passes: either runs on to the line's end.
+    const LiteralMap& own = *piece.map;
+    piece.in_line_comment =
+        w.in_line_comment ||
+        (!piece.failed && own.filled() != 0 &&
+         static_cast<size_t>(own.end()[-1].IENDPOS) == w.middle + 1);
+    piece.left_open = w.left_open || piece.in_line_comment;
     piece.middle = w.middle;
     piece.length = w.length;
   });
@@ -927,7 +960,7 @@ extern "C" {
 
 void FILLVALUESQUOTESPOSITIONSPROC(const char* text) {
   try {
-    if (plugcc::map_in_pieces(text)) return;
+    if (plugcc::map_terminated_in_pieces(text)) return;
   } catch (const std::exception&) {  // bad_alloc for the list of pieces: one read then
   }
   IARRAYINDEXQUOTES.build_terminated(text);

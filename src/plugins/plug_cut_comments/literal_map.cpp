@@ -59,7 +59,7 @@ __attribute__((target("avx512bw,pclmul"), no_sanitize("address"))) size_t add_te
 // the text or in its first or last block's page; they are masked off, and the address
 // sanitizer is told that reading them is meant (by the functions it is inlined into).
 template <class Add>
-__attribute__((target("avx512bw,pclmul"), always_inline)) inline bool
+__attribute__((target("avx512bw,pclmul,popcnt,bmi"), always_inline)) inline bool
 scan_bounds(const char* text, size_t begin, size_t end, bool starts_inside, Add& add) {
   const auto base = reinterpret_cast<uintptr_t>(text);
   const uintptr_t first = base + begin;
@@ -80,7 +80,10 @@ scan_bounds(const char* text, size_t begin, size_t end, bool starts_inside, Add&
   return inside != 0;
 }
 
-#define PLUGCC_BOUNDS_TARGET __attribute__((target("avx512bw,pclmul,popcnt,bmi")))
+// The functors are inlined into the readers, whose frames the address sanitizer does not
+// see: a call out of them would find stale marks on the frame's bytes.
+#define PLUGCC_BOUNDS_TARGET \
+  __attribute__((target("avx512bw,pclmul,popcnt,bmi"), always_inline)) inline
 #define PLUGCC_BOUNDS_READER \
   __attribute__((target("avx512bw,pclmul,popcnt,bmi"), no_sanitize("address")))
 

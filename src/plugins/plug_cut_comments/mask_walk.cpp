@@ -271,7 +271,7 @@ class MaskWalk {
         block_run(pos, step_end);
       }
       pos = step_end;
-      if (check_ != nullptr && check_->failed()) return MaskWalkResult{false, 0, 0, false};
+      if (check_ != nullptr && check_->failed()) return MaskWalkResult{false, 0, 0, false, false};
       if (block_pass_only_) continue;
       if (trace != nullptr) trace->block_runs.flush(pos, trace->queue.recorder());
       line_run(middle_ - middle_ % 64);
@@ -285,25 +285,21 @@ class MaskWalk {
     if (line_pass_only) line_run(middle_);
     const LiteralCarry& literals = line_pass_only ? line_.literals : block_.literals;
     if (check_ != nullptr && !check_->matched(len_, literals.inside != 0)) {
-      return MaskWalkResult{false, 0, 0, false};
+      return MaskWalkResult{false, 0, 0, false, false};
     }
     if (block_pass_only_) {
       ended_in_line_comment_ = !block_.in_comment && !block_.fresh;
-      return MaskWalkResult{true, middle_, middle_, block_.in_comment};
+      return MaskWalkResult{true, middle_, middle_, block_.in_comment, ended_in_line_comment_};
     }
     line_run(middle_);
-    ended_in_line_comment_ = line_.in_comment != 0;
+    ended_in_line_comment_ = line_.in_comment != 0 ||
+                             (block_comments_ && !block_.in_comment && !block_.fresh);
     if (line_.undecided) undo(line_, length_, trace);  // the text ended in its blank run
     if (trace != nullptr) trace->line_runs.close(middle_, trace->mapped);
     const bool ok = (record_ == nullptr || !record_failed_) &&
                     (trace == nullptr || !trace->mapped.failed());
-    return MaskWalkResult{ok, middle_, length_, block_.in_comment};
+    return MaskWalkResult{ok, middle_, length_, block_.in_comment, ended_in_line_comment_};
   }
-
-  // Whether the pass walked last ended inside a line comment, its line running on past the
-  // text: in the block pass, one where a marker came after the last line feed and opened no
-  // block comment.
-  bool ended_in_line_comment() const { return ended_in_line_comment_; }
 
  private:
   // The exported line pass alone reads the text itself: the block pass would only copy it.
@@ -543,7 +539,9 @@ class MaskWalk {
   size_t middle_ = 0;  // bytes of the text between the passes written so far
   size_t done_ = 0;    // of them, read by the line pass
   size_t length_ = 0;  // bytes of the result
-  bool ended_in_line_comment_ = !block_.in_comment && !block_.fresh;
+  // The walk ended inside a line comment, its line running on past the text: in the block
+  // pass, one where a marker came after the last line feed and opened no block comment.
+  bool ended_in_line_comment_ = false;
   std::optional<Trace> trace_;
 };
 
@@ -570,8 +568,7 @@ MaskPassResult mask_walk_pass(const unsigned char* text, size_t len, char* out,
   MapCheck check(map);
   MaskWalk walk(text, len, out, nullptr, true, block_pass, &check, block_pass);
   const MaskWalkResult walked = walk.run(nullptr);
-  return MaskPassResult{walked.ok, walked.length, walked.left_open,
-                        walk.ended_in_line_comment()};
+  return MaskPassResult{walked.ok, walked.length, walked.left_open, walked.in_line_comment};
 }
 
 }  // namespace plugcc

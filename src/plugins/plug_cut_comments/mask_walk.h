@@ -20,6 +20,8 @@ struct MaskWalkResult {
   size_t middle;  // length of the text between the passes
   size_t length;  // length of the result, which stands at the start of `out`
   bool left_open;  // the block pass ended inside a block comment it never found closed
+  bool in_line_comment;  // either pass ended inside a line comment (or metacommand) whose
+                         // line runs on past the text
 };
 
 // Runs the block pass and the line pass over `len` (> 0) bytes of `text`. `out` has room for

@@ -211,26 +211,29 @@ bool walk_in_pieces(const char* text, size_t len, std::vector<Piece>& pieces, Cr
     }
     pending.clear();
     std::vector<Piece> next;
+    bool keeping_all = false;  // past an opening marker that is never closed
     for (size_t i = 0; i < pieces.size();) {
-      if (!pieces[i].left_open || i + 1 == pieces.size()) {
-        pieces[i].left_open = false;  // as it stands: nothing after it changes it
-        next.push_back(std::move(pieces[i++]));
+      Piece& piece = pieces[i];
+      if (keeping_all) {  // what stays open there is a line comment only
+        piece.block_comments = false;
+        piece.left_open = piece.left_open && piece.in_line_comment;
+      }
+      if (!piece.left_open || i + 1 == pieces.size()) {
+        piece.left_open = false;  // as it stands: nothing after it changes it
+        next.push_back(std::move(piece));
+        ++i;
         continue;
       }
-      const size_t closed = pieces[i].in_line_comment
-                                ? past_line_feed(text, len, pieces[i].end)
-                                : closing_after(text, len, pieces, i, crew);
+      const size_t closed = piece.in_line_comment ? past_line_feed(text, len, piece.end)
+                                                  : closing_after(text, len, pieces, i, crew);
       if (closed == 0) {
         // No piece after it holds a closing marker, so none removes a block comment: each
         // gave what it gives keeping every one, as the whole walk does past this marker.
-        pieces[i].left_open = false;
-        next.push_back(std::move(pieces[i++]));
-        for (; i < pieces.size(); ++i) {
-          pieces[i].left_open = false;
-          pieces[i].block_comments = false;
-          next.push_back(std::move(pieces[i]));
-        }
-        break;
+        piece.left_open = false;
+        next.push_back(std::move(piece));
+        ++i;
+        keeping_all = true;
+        continue;
       }
       size_t end = len;
       if (round < 2) {
@@ -239,7 +242,8 @@ bool walk_in_pieces(const char* text, size_t len, std::vector<Piece>& pieces, Cr
         end = pieces[last].end;
       }
       pending.push_back(next.size());
-      next.emplace_back(PieceBounds{pieces[i].begin, end});
+      next.emplace_back(PieceBounds{piece.begin, end});
+      next.back().block_comments = piece.block_comments;
       while (i < pieces.size() && pieces[i].begin < end) ++i;
     }
     pieces = std::move(next);
