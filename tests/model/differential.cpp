@@ -236,13 +236,14 @@ std::string compare_one_walk(std::string_view text, const Stages& stages) {
   return compare_map("map after the stretches alone", model_middle);  // left as it was
 }
 
-// Each walk the pipeline can take, each of its forms, in one walk and in the finest pieces (a
-// seam after nearly every line). The threads are the one-walk test's.
+// Each walk the pipeline can take, each of its forms, in one walk and in pieces as small as
+// the text allows (a seam after nearly every line; on a text of one line, at nearly every
+// byte). The threads are the one-walk test's.
 std::string compare_pipeline(std::string_view text, const Stages& stages) {
   for (const plugcc::Walk walk : {plugcc::Walk::fastest, plugcc::Walk::stop_by_stop}) {
     for (const bool pieces : {false, true}) {
       plugcc::choose_walk(walk);
-      if (pieces) plugcc::choose_pieces(finest_pieces(text.size()), 1);
+      if (pieces) plugcc::choose_pieces(1, 1);
       std::string why = compare_one_walk(text, stages);
       plugcc::choose_walk(plugcc::Walk::fastest);
       plugcc::choose_pieces(0, 0);
