@@ -438,21 +438,17 @@ bool map_in_pieces(const char* text, TextEnd& end, size_t step) {
   // needs more is mapped in one read.
   const size_t most = kMaxTextLength / std::max(step, kLeastPiece) + 2;
   std::vector<LiteralMap::BoundCount> counts(most);
-  std::atomic<size_t> next{0};
   std::atomic<bool> too_many{false};
   Crew crew(pipeline_threads());
-  crew.for_each(crew.size(), [&](size_t item) {
-    if (item == 0) end.find();  // the first item handed out: the others wait for it
-    for (size_t k = next++;; k = next++) {
-      const size_t from = k * step;
-      if (k > 0 && end.readable(from + 1) <= from) return;  // the text ends before it
-      if (k >= most) {
-        too_many = true;
-        return;
-      }
-      counts[k] = LiteralMap::count_bounds(text, from, std::min(end.readable(from + step),
-                                                                 from + step));
+  for_each_step(crew, end, step, [&](size_t k) {
+    if (k >= most) {
+      too_many = true;
+      return false;
     }
+    const size_t from = k * step;
+    counts[k] =
+        LiteralMap::count_bounds(text, from, std::min(end.readable(from + step), from + step));
+    return true;
   });
   if (too_many) return false;
   const size_t len = end.readable(~size_t{0});
@@ -740,8 +736,6 @@ PassInPieces pass_in_pieces(const unsigned char* text, TextEnd& end, size_t room
     const size_t at = piece_start_outside_literals(chars, stop, from, reach, map);
     return at < stop ? at : kNone;
   };
-  // Whether the text ends at or before step `k`: then that is its length.
-  const auto ends_before = [&](size_t k) { return end.readable(k * step + 1) <= k * step; };
   std::unique_ptr<char, void (*)(void*)> owned(allocate_result(room + 1), &std::free);
   char* const buffer = owned.get();
   if (buffer == nullptr) return PassInPieces::no_memory;
@@ -762,24 +756,23 @@ PassInPieces pass_in_pieces(const unsigned char* text, TextEnd& end, size_t room
   };
   Crew crew(pipeline_threads());
   std::vector<PassPiece> slots(room / step + 2, PassPiece(PieceBounds{0, 0}));
-  std::atomic<size_t> next{0};
   std::atomic<bool> too_long{false};
-  crew.for_each(crew.size(), [&](size_t item) {
-    if (item == 0) end.find();  // the first item handed out: the others wait for it
-    for (size_t k = next++; k < slots.size() && !too_long; k = next++) {
-      if (k > 0 && ends_before(k)) return;
-      const size_t begin = k == 0 ? 0 : start_in_step(k);
-      if (begin == kNone) continue;  // the piece of an earlier step runs on through this one
-      size_t stop = kNone;
-      for (size_t after = k + 1; stop == kNone; ++after) {
-        stop = ends_before(after) ? end.readable(~size_t{0}) : start_in_step(after);
-      }
-      if (stop > room) too_long = true;
-      if (too_long) return;
-      if (stop == begin) return;  // the empty text
-      slots[k] = PassPiece(PieceBounds{begin, stop});
-      walk(slots[k]);
+  for_each_step(crew, end, step, [&](size_t k) {
+    if (k >= slots.size()) return false;
+    const size_t begin = k == 0 ? 0 : start_in_step(k);
+    if (begin == kNone) return true;  // the piece of an earlier step runs on through this one
+    size_t stop = kNone;
+    for (size_t after = k + 1; stop == kNone; ++after) {
+      stop = end.ends_by(after * step) ? end.readable(~size_t{0}) : start_in_step(after);
     }
+    if (stop > room) {
+      too_long = true;
+      return false;
+    }
+    if (stop == begin) return true;  // the empty text
+    slots[k] = PassPiece(PieceBounds{begin, stop});
+    walk(slots[k]);
+    return true;
   });
   const size_t len = end.readable(~size_t{0});
   if (too_long || len > room) return PassInPieces::no_room;

@@ -67,6 +67,8 @@ class TextEnd {
   // The bytes known to lie before the terminator once at least `want` are, or once the end
   // is found: then the text's length, or `limit` + 1 for a longer text.
   size_t readable(size_t want) const;
+  // Whether the text ends at or before `at`, once that is known.
+  bool ends_by(size_t at) const { return readable(at + 1) <= at; }
 
  private:
   const char* text_;
@@ -117,6 +119,22 @@ class Crew {
   std::exception_ptr thrown_;  // the first throw of this round
   std::vector<std::thread> helpers_;
 };
+
+// Hands the steps of a text whose end `end` is finding meanwhile, step k from k * `step`
+// bytes, to `work(k)` on the crew's threads, in order, the first of them finding the end:
+// every step that starts before the text's end, while `work` answers true.
+template <class Work>
+void for_each_step(Crew& crew, TextEnd& end, size_t step, Work work) {
+  std::atomic<size_t> next{0};
+  std::atomic<bool> stopped{false};
+  crew.for_each(crew.size(), [&](size_t item) {
+    if (item == 0) end.find();  // the first item handed out: the others wait for it
+    for (size_t k = next++; !stopped; k = next++) {
+      if (k > 0 && end.ends_by(k * step)) return;
+      if (!work(k)) stopped = true;
+    }
+  });
+}
 
 // Faults in the pages of a fresh buffer on a thread of its own, from a sixteenth of the way
 // in to its end, while the caller writes it from its start: the kernel zeroes a fresh page
