@@ -491,18 +491,26 @@ bool map_in_pieces(const char* text, TextEnd& end, size_t step) {
   return true;
 }
 
+constexpr size_t kNoPieces = ~size_t{0};
+
+// How long a zero-terminated text is at least that is taken in pieces; kNoPieces where none
+// is, the process having one core.
+size_t shortest_in_pieces() {
+  if (chosen_piece_size != 0) return 0;
+  return pipeline_threads() >= 2 ? 2 * kLeastPiece : kNoPieces;
+}
+
 // The pieces a map is made in, or 0 where it is made in one read.
 size_t map_piece_size() {
-  const bool chosen = chosen_piece_size != 0;
-  if (!LiteralMap::has_block_compares() || (!chosen && pipeline_threads() < 2)) return 0;
-  return chosen ? chosen_piece_size : kLeastPiece;
+  if (!LiteralMap::has_block_compares() || shortest_in_pieces() == kNoPieces) return 0;
+  return chosen_piece_size != 0 ? chosen_piece_size : kLeastPiece;
 }
 
 // The map of a zero-terminated text in pieces, where it is long.
 bool map_terminated_in_pieces(const char* text) {
   const size_t step = map_piece_size();
   if (text == nullptr || step == 0) return false;
-  const size_t shortest = chosen_piece_size != 0 ? 0 : 2 * kLeastPiece;
+  const size_t shortest = shortest_in_pieces();
   const size_t head = strnlen(text, shortest);
   if (head < shortest) return false;
   TextEnd end(text, head, kMaxTextLength);
@@ -798,13 +806,12 @@ PassInPieces pass_in_pieces(const unsigned char* text, TextEnd& end, size_t room
 TBYTESTRING exported_pass(const char* text, ExportedPass which) {
   TBYTESTRING result = empty_string();
   if (text == nullptr || IARRAYINDEXQUOTES.failed()) return result;
-  const bool chosen = chosen_piece_size != 0;
-  const size_t shortest = chosen ? 0 : 2 * kLeastPiece;  // shorter ones go in one walk
-  const size_t head = strnlen(text, shortest);
+  const size_t shortest = shortest_in_pieces();
+  const size_t head = strnlen(text, shortest);  // the length of a text walked in one piece
   size_t len = head;
-  if (head == shortest && (chosen || pipeline_threads() >= 2)) {
+  if (head == shortest) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-    len = 0;  // not known yet
+    bool known = false;
     try {
       const size_t expected = IARRAYINDEXQUOTES.text_length();
       if (expected >= head && expected <= kMaxTextLength) {
@@ -813,8 +820,10 @@ TBYTESTRING exported_pass(const char* text, ExportedPass which) {
             pass_in_pieces(bytes, end, expected, piece_size(expected), which, result);
         if (made == PassInPieces::done) return result;
         len = end.readable(~size_t{0});
+        known = true;
       }
-      if (len == 0) len = head + std::strlen(text + head);
+      if (!known) len = head + std::strlen(text + head);
+      known = true;
       if (len <= kMaxTextLength && piece_size(len) < len) {
         TextEnd end(text, len);
         if (pass_in_pieces(bytes, end, len, piece_size(len), which, result) ==
@@ -823,10 +832,8 @@ TBYTESTRING exported_pass(const char* text, ExportedPass which) {
         }
       }
     } catch (const std::exception&) {  // bad_alloc for the list of pieces: one walk then
-      if (len == 0) len = head + std::strlen(text + head);
+      if (!known) len = head + std::strlen(text + head);
     }
-  } else if (head == shortest) {
-    len = head + std::strlen(text + head);
   }
   if (len > kMaxTextLength) return result;
   run_pass(text, len, result, which);
