@@ -220,28 +220,13 @@ PLUGCC_BOUNDS_READER void LiteralMap::put_bounds(const char* text, size_t begin,
                                                  bool inside, size_t first_bound,
                                                  size_t bounds) {
   // Each piece writes only its own bounds: eight written at once whether or not a block has
-  // them, as add_bounds_at() writes them, must not reach into the next piece's, which
-  // another thread may be writing.
+  // them must not reach into the next piece's, which another thread may be writing.
   struct PutBounds {
     LiteralMap& map;
     size_t next;
     size_t stop;
     PLUGCC_BOUNDS_TARGET void operator()(int64_t first, uint64_t, uint64_t, uint64_t bounds) {
-      if (bounds == 0) return;
-      const auto base = static_cast<int32_t>(first + 1);  // 1-based
-      const auto n = static_cast<size_t>(__builtin_popcountll(bounds));
-      size_t i = next;
-      if (stop - next >= 8) {
-        for (size_t k = 0; k < 8; ++k, ++i) {
-          const uint64_t lowest_or_top = bounds | (uint64_t{1} << 63);
-          map.put_bound(i, base + static_cast<int32_t>(__builtin_ctzll(lowest_or_top)));
-          bounds &= bounds - 1;
-        }
-      }
-      for (; bounds != 0; ++i, bounds &= bounds - 1) {
-        map.put_bound(i, base + static_cast<int32_t>(__builtin_ctzll(bounds)));
-      }
-      next += n;
+      if (bounds != 0) next += map.put_block_bounds(next, first, bounds, stop - next >= 8);
     }
   };
   PutBounds put{*this, first_bound, first_bound + bounds};

@@ -47,20 +47,9 @@ class LiteralMap {
   bool add_bounds_at(int64_t first, uint64_t bounds, uint64_t line_feed_ends) {
     if (!reserve(bounds_ + 64)) return fail();
     last_at_lf_ = (line_feed_ends >> (63 - __builtin_clzll(bounds))) & 1;  // bounds != 0
-    const auto base = static_cast<int32_t>(first + 1);  // 1-based, at most len + 1
-    // Eight bounds are written whether or not the block has them, so that a block with few
-    // takes no branch per bound; those past its own are written over by the next block. The
-    // room for them is reserved above.
-    const auto n = static_cast<size_t>(__builtin_popcountll(bounds));
-    for (size_t i = 0; i < 8; ++i) {
-      const uint64_t lowest_or_top = bounds | (uint64_t{1} << 63);
-      put_bound(bounds_ + i, base + static_cast<int32_t>(__builtin_ctzll(lowest_or_top)));
-      bounds &= bounds - 1;
-    }
-    for (size_t i = 8; bounds != 0; ++i, bounds &= bounds - 1) {
-      put_bound(bounds_ + i, base + static_cast<int32_t>(__builtin_ctzll(bounds)));
-    }
-    bounds_ += n;
+    // Those past the block's own are written over by the next block; the room for them is
+    // reserved above.
+    bounds_ += put_block_bounds(bounds_, first, bounds, true);
     return true;
   }
   bool finish(size_t len);
@@ -116,6 +105,25 @@ class LiteralMap {
  private:
   bool reserve(size_t bounds) { return (bounds + 1) / 2 <= capacity_ || grow(bounds); }
   bool grow(size_t bounds);
+  // Writes the bounds of the 64 bytes from 0-based `first` from bound `at` on, and answers how
+  // many. With `eight_at_once`, eight are written whether or not the block has them, so that
+  // a block with few takes no branch per bound: room for them must be there.
+  size_t put_block_bounds(size_t at, int64_t first, uint64_t bounds, bool eight_at_once) {
+    const auto base = static_cast<int32_t>(first + 1);  // 1-based, at most len + 1
+    const auto n = static_cast<size_t>(__builtin_popcountll(bounds));
+    size_t i = at;
+    if (eight_at_once) {
+      for (size_t k = 0; k < 8; ++k, ++i) {
+        const uint64_t lowest_or_top = bounds | (uint64_t{1} << 63);
+        put_bound(i, base + static_cast<int32_t>(__builtin_ctzll(lowest_or_top)));
+        bounds &= bounds - 1;
+      }
+    }
+    for (; bounds != 0; ++i, bounds &= bounds - 1) {
+      put_bound(i, base + static_cast<int32_t>(__builtin_ctzll(bounds)));
+    }
+    return n;
+  }
   void put_bound(size_t index, int32_t position) {
     // Entries are pairs of 32-bit fields with no padding: bound 2k is ISTARTPOS of entry k.
     std::memcpy(reinterpret_cast<unsigned char*>(entries_) + sizeof(int32_t) * index,
