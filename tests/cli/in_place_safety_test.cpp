@@ -453,6 +453,7 @@ void PrintTo(const OwnerCase& c, std::ostream* os) { *os << c.name; }
 
 const OwnerCase kOwners[] = {
     {"OwnFileKeepsItsBits", 0640, false, false, 0, "", 0640},
+    {"OwnFileKeepsSetuidSetgidAndSticky", 07750, false, false, 0, "", 07750},
     {"ReadOnlyFileInAWritableFolder", 0444, false, false, 2, "not writable", 0},
     {"SomeoneElsesFileInAWritableFolder", 0644, true, false, 2, "not writable", 0},
     {"OwnerCannotStay", 0666, true, false, 2, "cannot be kept; left as it is (--force", 0},

@@ -57,6 +57,13 @@ inline std::string with_crlf(const std::string& text) {
   return out;
 }
 
+// Lines "code 0" to "code <n-1>" with one first-column comment line after "code <at-1>".
+inline std::string code_lines_with_one_comment(int n, int at) {
+  std::string text = code_lines(n);
+  text.insert(code_lines(at).size(), "' note\n");
+  return text;
+}
+
 // A document's 3 * n / 2 lines, "code i" and "' note i" mixed as above: the line of "code i".
 inline long line_of_code(int i) { return i + (i + 2) / 3; }
 
@@ -85,6 +92,9 @@ inline std::vector<PlaceCase> place_cases() {
        code_lines(90), 0, 0, 60, {}},
       {"top_line_below_removed_crlf_lines", with_crlf(code_with_comment_lines(90)), 0, 0,
        line_of_code(60), {}, with_crlf(code_lines(90)), 0, 0, 60, {}},
+      // Not periodic: a CRLF counted as two line starts no longer cancels out
+      {"top_line_below_one_removed_crlf_line", with_crlf(code_lines_with_one_comment(90, 11)),
+       0, 0, 61, {}, with_crlf(code_lines(90)), 0, 0, 60, {}},
       {"top_line_on_a_removed_line", code_with_comment_lines(90), 0, 0, line_of_code(60) + 1,
        {}, code_lines(90), 0, 0, 60, {}},
       {"top_line_with_caret_far_below", code_with_comment_lines(90),
