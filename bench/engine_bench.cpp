@@ -17,9 +17,9 @@
 
 #include "heap_counter.h"
 #include "host_timing.h"
-#include "plugins/plug_cut_comments/engine.h"
-#include "plugins/plug_cut_comments/literal_map.h"
-#include "plugins/plug_cut_comments/mask_walk.h"
+#include "plugins/plug_cut_comments/engine/engine.h"
+#include "plugins/plug_cut_comments/engine/literal_map.h"
+#include "plugins/plug_cut_comments/engine/mask_walk.h"
 #include "shapes.h"
 
 namespace {

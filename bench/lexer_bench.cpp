@@ -11,7 +11,7 @@
 
 #include "code_lexer.h"
 #include "in_order.h"
-#include "plugins/plug_cut_comments/engine.h"
+#include "plugins/plug_cut_comments/engine/engine.h"
 #include "shapes.h"
 #include "verify.h"
 

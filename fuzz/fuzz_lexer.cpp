@@ -13,7 +13,7 @@
 
 #include "code_lexer.h"
 #include "trace_in_pieces.h"
-#include "plugins/plug_cut_comments/engine.h"
+#include "plugins/plug_cut_comments/engine/engine.h"
 #include "verify.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "plugins/plug_cut_comments/literal_map.h"
+#include "plugins/plug_cut_comments/engine/literal_map.h"
 #include "toolkit_calls.h"
 
 // Constant-initialized, so no initializer of this library can run after the load-time

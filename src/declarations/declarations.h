@@ -1,6 +1,6 @@
 #pragma once
 // The module state of the host's shared declarations that the library creates when it is
-// loaded and never releases. Only the literal map (plugins/plug_cut_comments/literal_map.h)
+// loaded and never releases. Only the literal map (plugins/plug_cut_comments/engine/literal_map.h)
 // is used afterwards; the rest exists because the host's declarations define it.
 #include <cstddef>
 #include <cstdint>

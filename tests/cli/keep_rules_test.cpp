@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "keep_rules.h"
-#include "plugins/plug_cut_comments/engine.h"
+#include "plugins/plug_cut_comments/engine/engine.h"
 #include "strip.h"
 
 namespace {

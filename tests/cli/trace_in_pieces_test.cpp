@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "case_name.h"
-#include "plugins/plug_cut_comments/engine.h"
+#include "plugins/plug_cut_comments/engine/engine.h"
 #include "trace_in_pieces.h"
 
 namespace {

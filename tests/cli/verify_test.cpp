@@ -10,7 +10,7 @@
 
 #include "case_name.h"
 #include "code_lexer.h"
-#include "plugins/plug_cut_comments/engine.h"
+#include "plugins/plug_cut_comments/engine/engine.h"
 #include "verify.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "plugins/plug_cut_comments/byte_scanner.h"
+#include "plugins/plug_cut_comments/engine/byte_scanner.h"
 
 namespace {
 

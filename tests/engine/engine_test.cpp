@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "case_name.h"
-#include "plugins/plug_cut_comments/engine.h"
-#include "plugins/plug_cut_comments/literal_map.h"
+#include "plugins/plug_cut_comments/engine/engine.h"
+#include "plugins/plug_cut_comments/engine/literal_map.h"
 
 namespace {
 

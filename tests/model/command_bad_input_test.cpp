@@ -10,7 +10,7 @@
 #include "failing_alloc.h"
 #include "host_world.h"
 #include "plugins/plug_cut_comments/frame.h"
-#include "plugins/plug_cut_comments/literal_map.h"
+#include "plugins/plug_cut_comments/engine/literal_map.h"
 #include "reference_model.h"
 #include "toolkit_standin.h"
 

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <vector>
 
-#include "plugins/plug_cut_comments/engine.h"
-#include "plugins/plug_cut_comments/literal_map.h"
+#include "plugins/plug_cut_comments/engine/engine.h"
+#include "plugins/plug_cut_comments/engine/literal_map.h"
 #include "reference_model.h"
 
 namespace refmodel {

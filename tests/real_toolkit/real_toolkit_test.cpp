@@ -18,7 +18,7 @@
 #include "control_cases.h"
 #include "place_cases.h"
 #include "plugins/plug_cut_comments/edit_plan.h"
-#include "plugins/plug_cut_comments/engine.h"
+#include "plugins/plug_cut_comments/engine/engine.h"
 #include "real_toolkit.h"
 #include "shapes.h"
 

@@ -10,7 +10,7 @@
 #include "alloc_switch.h"
 #include "case_name.h"
 #include "declarations/declarations.h"
-#include "plugins/plug_cut_comments/literal_map.h"
+#include "plugins/plug_cut_comments/engine/literal_map.h"
 #include "toolkit_calls.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "interrupt.h"
 #include "output.h"
 #include "run_on_threads.h"
-#include "plugins/plug_cut_comments/literal_map.h"
+#include "plugins/plug_cut_comments/engine/literal_map.h"
 
 namespace cutcomments {
 namespace {

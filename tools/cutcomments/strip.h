@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "plugins/plug_cut_comments/engine.h"
+#include "plugins/plug_cut_comments/engine/engine.h"
 #include "verify.h"
 
 namespace cutcomments {

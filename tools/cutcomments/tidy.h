@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "plugins/plug_cut_comments/engine.h"
+#include "plugins/plug_cut_comments/engine/engine.h"
 
 namespace cutcomments {
 

@@ -10,8 +10,8 @@
 #include <mutex>
 #include <new>
 
-#include "plugins/plug_cut_comments/literal_map.h"
-#include "plugins/plug_cut_comments/pieces.h"
+#include "plugins/plug_cut_comments/engine/literal_map.h"
+#include "plugins/plug_cut_comments/engine/pieces.h"
 #include "run_on_threads.h"
 
 namespace cutcomments {

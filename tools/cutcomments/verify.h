@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "plugins/plug_cut_comments/engine.h"
+#include "plugins/plug_cut_comments/engine/engine.h"
 
 namespace cutcomments {
 

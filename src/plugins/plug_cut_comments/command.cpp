@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "edit_plan.h"
-#include "engine.h"
+#include "engine/engine.h"
 #include "frame.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine.h"
+#include "engine/engine.h"
 
 namespace plugcc {
 
