@@ -132,6 +132,8 @@ TEST(CommandLine, MistakesAreRefused) {
                                              {"--check", "-r", "--ext", ".bas,bi", "a"},
                                              {"--check", "-rx", "a"},
                                              {"--check", "--clean", "a.bas"},
+                                             {"--check", "--hidden", "a.bas"},
+                                             {"--hidden", "a.bas"},
                                              {"--check", "--force", "a.bas"}}) {
     const RunResult r = run_cutcomments(args);
     EXPECT_EQ(r.status, 2) << args.front();
@@ -361,6 +363,9 @@ const RewriteCase kRewriteCases[] = {
     // --keep and --keep-header.
     {"Keep", {"--keep", "^\\s*(TODO|FIXME)"}, kTodo, 0,
      "x = 1 ' TODO: fix\ny = 2 \n' FIXME later\nz = 3\n", ""},
+    {"KeepSeesTheTextAfterTheMarker", {"--keep", "^['\\s]*TODO"},
+     "x = 1 ' TODO a\ny = 2 '' TODO b\nz = 3 ' todo\n", 0,
+     "x = 1 ' TODO a\ny = 2 '' TODO b\nz = 3 \n", ""},
     {"KeepRepeated", {"--keep=TODO", "--keep", "FIXME"}, kTodo, 0,
      "x = 1 ' TODO: fix\ny = 2 \n' FIXME later\nz = 3\n", ""},
     {"KeepTidy", {"--tidy", "--keep", "TODO|FIXME"}, kTodo, 0,
@@ -381,6 +386,47 @@ const RewriteCase kRewriteCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RewriteTest, testing::ValuesIn(kRewriteCases), CaseName());
+
+// A comment --keep does not keep goes exactly as the plain run takes it, the line feed
+// before a first-column comment included, whatever its neighbours are; a kept one stays
+// with what its own removal would have taken. Each text, plain and with --tidy.
+struct KeepLayoutCase {
+  const char* input;
+  const char* out;
+  const char* tidy_out;
+};
+
+TEST(KeepLayout, DroppedCommentsGoAsInAPlainRun) {
+  const KeepLayoutCase cases[] = {
+      {"x\n' KEEP\n' drop\ny\n", "x\n' KEEP\ny\n", "x\n' KEEP\ny\n"},
+      {"x\n' drop\n' KEEP\ny\n", "x\n' KEEP\ny\n", "x\n' KEEP\ny\n"},
+      {"' KEEP\n' drop\nx\n", "' KEEP\nx\n", "' KEEP\nx\n"},
+      {"' drop\n' KEEP\nx\n", "\n' KEEP\nx\n", "' KEEP\nx\n"},
+      {"x\n' KEEP\n' KEEP too\n' drop\ny\n", "x\n' KEEP\n' KEEP too\ny\n",
+       "x\n' KEEP\n' KEEP too\ny\n"},
+      {"x\n' drop\n' KEEP\n' drop\n' KEEP\n' drop\ny\n", "x\n' KEEP\n' KEEP\ny\n",
+       "x\n' KEEP\n' KEEP\ny\n"},
+      {"x\n' KEEP\n\n' drop\ny\n", "x\n' KEEP\n\ny\n", "x\n' KEEP\n\ny\n"},
+      {"x = 1 ' KEEP\n' drop\ny\n", "x = 1 ' KEEP\ny\n", "x = 1 ' KEEP\ny\n"},
+      {"x = 1 ' drop\n' KEEP\ny\n", "x = 1 \n' KEEP\ny\n", "x = 1\n' KEEP\ny\n"},
+      {"x\n  ' KEEP\n' drop\ny\n", "x\n  ' KEEP\ny\n", "x\n  ' KEEP\ny\n"},
+      {"x\n/' KEEP '/\n' drop\ny\n", "x\n/' KEEP '/\ny\n", "x\n/' KEEP '/\ny\n"},
+      {"x\r\n' KEEP\r\n' drop\r\ny\r\n", "x\r\n' KEEP\r\ny\r\n",
+       "x\r\n' KEEP\r\ny\r\n"},
+      {"x\r\n' drop\r\n' KEEP\r\n' drop\r\ny\r\n", "x\r\n' KEEP\r\ny\r\n",
+       "x\r\n' KEEP\r\ny\r\n"},
+  };
+  for (const KeepLayoutCase& c : cases) {
+    RunOptions options;
+    options.input = c.input;
+    const RunResult plain = run_cutcomments({"--keep", "KEEP"}, options);
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out, c.out) << c.input;
+    const RunResult tidy = run_cutcomments({"--tidy", "--keep", "KEEP"}, options);
+    EXPECT_EQ(tidy.status, 0) << tidy.err;
+    EXPECT_EQ(tidy.out, c.tidy_out) << c.input;
+  }
+}
 
 // A refused file stays byte for byte and keeps its time; the others are still treated.
 TEST_F(CliTest, InPlaceLeavesARefusedFileAndTreatsTheOthers) {
@@ -449,6 +495,33 @@ TEST_F(TreeTest, CheckWalksByExtensionFollowingNoLink) {
   const RunResult txt = run_here({"--check", "-r", "--ext", ".txt", "tree"});
   EXPECT_EQ(txt.status, 1) << txt.err;
   EXPECT_EQ(txt.out, "tree/sub/c.txt: " + bytes + " bytes would go\n");
+}
+
+// A walk leaves hidden files and folders alone (a repository's .git, an editor's backups)
+// unless --hidden; a path named on the command line is taken whatever its name.
+TEST_F(CliTest, WalkLeavesHiddenEntriesUnlessAsked) {
+  for (const char* name : {"w/a.bas", "w/.git/h.bas", "w/.hidden.bas", "w/sub/.cache/c.bas"}) {
+    write(name, kCommented);
+  }
+  const std::string clean = filtered(kCommented);
+  const RunResult plain = run_here({"--in-place", "-r", "w"});
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.out + plain.err, "");
+  EXPECT_EQ(read("w/a.bas"), clean);
+  for (const char* name : {"w/.git/h.bas", "w/.hidden.bas", "w/sub/.cache/c.bas"}) {
+    EXPECT_EQ(read(name), kCommented) << name;
+  }
+
+  const RunResult named = run_here({"--check", "-r", "w/.hidden.bas", "w/.git"});
+  EXPECT_EQ(named.status, 1) << named.err;
+  EXPECT_NE(named.out.find("w/.hidden.bas: "), std::string::npos) << named.out;
+  EXPECT_NE(named.out.find("w/.git/h.bas: "), std::string::npos) << named.out;
+
+  const RunResult hidden = run_here({"--in-place", "-r", "--hidden", "w"});
+  EXPECT_EQ(hidden.status, 0) << hidden.err;
+  for (const char* name : {"w/.git/h.bas", "w/.hidden.bas", "w/sub/.cache/c.bas"}) {
+    EXPECT_EQ(read(name), clean) << name;
+  }
 }
 
 TEST_F(TreeTest, InPlaceGoesOnPastAFailedFile) {

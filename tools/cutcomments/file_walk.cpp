@@ -127,6 +127,13 @@ bool walk(const std::string& folder, const std::string& below,
       if (!look_at(path, reports, st)) continue;
       type = static_cast<unsigned char>(IFTODT(st.st_mode));
     }
+    // Hidden entries (.git, an editor's backups) are left alone, as the usual file-walking
+    // tools leave them, unless asked; a temporary file of a rewrite is hidden too, and is
+    // still told about.
+    if (!options.hidden && entry.name.front() == '.' &&
+        (type != DT_REG || temporary_file_origin(entry.name).empty())) {
+      continue;
+    }
     if (type == DT_DIR) {
       const std::string path_below = below.empty() ? entry.name : below + "/" + entry.name;
       if (first_time(seen, st) && !walk(path, path_below, root, options, seen, reports, take)) {

@@ -11,6 +11,7 @@ struct WalkOptions {
   bool recursive = false;                 // -r: folders are walked, else refused
   std::vector<std::string> extensions;    // what a walk takes, each with its dot: ".bas"
   bool clean = false;                     // --clean: remove stale temporary files found
+  bool hidden = false;                    // --hidden: also walk names that begin with a dot
   // A regular file the listing shows is looked at (lstat) before it is taken, so that one
   // reached by two names is taken once. Without, it is taken on what the listing says, a
   // system call fewer each, and may be taken twice: the caller tells the names apart by
@@ -51,7 +52,9 @@ struct WalkReports {
 // The files to treat, handed to `take` in order as they are found (so that they can be
 // treated while the walk goes on): a named file is taken whatever its name; a named folder,
 // with `recursive`, gives the regular files below it whose names end in one of the
-// extensions (in any letter case), in name order. A walk follows no symbolic link, to a
+// extensions (in any letter case), in name order, leaving out files and folders whose names
+// begin with a dot unless `hidden` (a temporary file an interrupted run left is still
+// told about). A walk follows no symbolic link, to a
 // file or a folder. A file reached twice (by two names, or named twice) is taken once;
 // without `look_at_files`, a file a walk finds may also come by another name. The walk
 // stops when `take` returns false.

@@ -34,26 +34,17 @@ namespace {
 constexpr uint32_t kMatchLimit = 10'000'000;
 constexpr uint32_t kHeapLimitKiB = 64 * 1024;
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_line_end(char c) { return c == '\n' || c == '\r'; }
 
-// The stretch that keeps a comment [begin, end) whole on its line: with the blanks before
-// it, and the line end before it when only blanks come before it on its line (the one the
-// first-column rule takes), or the line end after it when only blanks follow.
-plugcc::Span whole_comment(std::string_view text, size_t begin, size_t end) {
-  while (begin > 0 && is_blank(text[begin - 1])) --begin;
-  if (begin > 0 && text[begin - 1] == '\n') {
-    --begin;
-    if (begin > 0 && text[begin - 1] == '\r') --begin;
-  } else if (begin > 0 && text[begin - 1] == '\r') {
-    --begin;
-  }
-  size_t after = end;
-  while (after < text.size() && is_blank(text[after])) ++after;
-  if (after < text.size() && is_line_end(text[after])) {
-    end = after + 1;
-    if (text[after] == '\r' && end < text.size() && text[end] == '\n') ++end;
-  }
+// What the engine took for the comment [begin, end), to be put back for a comment that is
+// kept: the comment; for a line comment, the carriage return of its CRLF line end (the
+// engine's comment runs to the line feed) and, in the first column of a line but the first,
+// the line feed before it. Nothing of a neighbour's: a dropped comment next to it goes
+// exactly as the plain run takes it.
+plugcc::Span own_removal(std::string_view text, size_t begin, size_t end) {
+  if (text[begin] != '\'') return plugcc::Span{begin, end};
+  if (begin > 0 && text[begin - 1] == '\n') --begin;
+  if (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n') ++end;
   return plugcc::Span{begin, end};
 }
 
@@ -140,7 +131,7 @@ bool KeepRules::apply(std::string_view original, std::vector<plugcc::Span>& kept
     if (!matches(original.substr(t.body_begin, t.body_end - t.body_begin), matched, error)) {
       return false;
     }
-    if (matched) added.push_back(whole_comment(original, t.begin, t.end));
+    if (matched) added.push_back(own_removal(original, t.begin, t.end));
   }
   if (in_header) added.push_back({0, original.size()});  // nothing but comments
   std::sort(added.begin(), added.end(),

@@ -21,10 +21,12 @@ class KeepRules {
   void keep_header() { header_ = true; }
   bool any() const { return header_ || !patterns_.empty(); }
 
-  // Adds to `kept` (stretches of `original`, in order, none touching) every comment of
-  // `original` the rules keep, with the blanks before it on its line and the line end
-  // before or after it that its line would otherwise lose. False with `error` when a
-  // pattern gave up on a comment (its match limit); `kept` is then as it was.
+  // Adds to `kept` (the engine's stretches of `original`, in order, none touching) every
+  // comment of `original` the rules keep, with what the engine took for it alone (the line
+  // feed before a first-column comment, the carriage return of its line), so that the
+  // layout clean-up after it sees the comment as code and every other comment goes as in
+  // a plain run. False with `error` when a pattern gave up on a comment (its match limit);
+  // `kept` is then as it was.
   bool apply(std::string_view original, std::vector<plugcc::Span>& kept,
              std::string& error) const;
 

@@ -109,6 +109,8 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
       options.force = true;
     } else if (arg == "--clean") {
       options.walk.clean = true;
+    } else if (arg == "--hidden") {
+      options.walk.hidden = true;
     } else if (arg == "-r" || arg == "--recursive") {
       options.walk.recursive = true;
     } else if (arg == "-j" || arg == "--jobs" || arg.starts_with("--jobs=")) {
@@ -147,8 +149,9 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
   }
   if (options.help || options.version) return true;
   if (options.mode == Mode::filter) {
-    if (options.walk.recursive || extensions_given || options.walk.clean || jobs_given) {
-      error = "-r, --ext, --clean and -j go with --in-place, --check or --diff";
+    if (options.walk.recursive || extensions_given || options.walk.clean ||
+        options.walk.hidden || jobs_given) {
+      error = "-r, --ext, --hidden, --clean and -j go with --in-place, --check or --diff";
       return false;
     }
     if (options.paths.size() > 1) {
@@ -165,6 +168,10 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
     error = "--clean removes what a walk finds; it goes with -r";
     return false;
   }
+  if (options.walk.hidden && !options.walk.recursive) {
+    error = "--hidden takes the hidden files and folders a walk finds; it goes with -r";
+    return false;
+  }
   if (options.force && options.mode != Mode::in_place) {
     error = "--force goes with --in-place";
     return false;
@@ -173,14 +180,14 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
 }
 
 const char* help_text() {
-  return R"(NAME
+  return R"help(NAME
     cutcomments - remove the comments of the host's language from source files
 
 SYNOPSIS
     cutcomments [--tidy] [--keep REGEX]... [--keep-header] [--no-verify] [FILE]
-    cutcomments --in-place [--tidy] [--keep REGEX]... [--keep-header] [--no-verify] [--force] [-r [--clean]] [--ext LIST] [-j N] [--] PATH...
-    cutcomments --check [--tidy] [--keep REGEX]... [--keep-header] [--no-verify] [-r [--clean]] [--ext LIST] [-j N] [--] PATH...
-    cutcomments --diff [--tidy] [--keep REGEX]... [--keep-header] [--no-verify] [-r [--clean]] [--ext LIST] [-j N] [--] PATH...
+    cutcomments --in-place [--tidy] [--keep REGEX]... [--keep-header] [--no-verify] [--force] [-r [--hidden] [--clean]] [--ext LIST] [-j N] [--] PATH...
+    cutcomments --check [--tidy] [--keep REGEX]... [--keep-header] [--no-verify] [-r [--hidden] [--clean]] [--ext LIST] [-j N] [--] PATH...
+    cutcomments --diff [--tidy] [--keep REGEX]... [--keep-header] [--no-verify] [-r [--hidden] [--clean]] [--ext LIST] [-j N] [--] PATH...
 
 DESCRIPTION
     Removes line comments (' to the end of the line) and block comments (/' to '/);
@@ -211,9 +218,12 @@ OPTIONS
                 disappear, blanks before a comment at the end of a line go, and every line
                 keeps its line ending (LF or CRLF). Untouched lines stay byte for byte.
     --keep REGEX
-                Keep whole each comment whose text (after ', REM or /', before '/) matches
-                the pattern (PCRE2 syntax), with the blanks before it and its line end;
-                may be given more than once. A pattern that does not compile is an error.
+                Keep whole each comment whose text matches the pattern (PCRE2 syntax); may
+                be given more than once. The pattern sees the comment's text after its
+                marker (', REM or /') and before a closing '/, so a comment written
+                '' TODO shows it as ' TODO, its second apostrophe included:
+                "^['\s]*TODO" matches ' TODO and '' TODO alike. Every other comment goes
+                as it would without --keep. A pattern that does not compile is an error.
     --keep-header
                 Keep the comments before the first line of code (a licence header).
     --no-verify
@@ -221,8 +231,10 @@ OPTIONS
                 what --tidy and --keep change).
     -r, --recursive
                 Walk the folders named, without following symbolic links, taking the files
-                whose names end in one of the extensions, in any letter case. Files named
-                on the command line are taken whatever their names.
+                whose names end in one of the extensions, in any letter case, and leaving
+                out files and folders whose names begin with a dot (.git, .hidden.bas).
+                Paths named on the command line are taken whatever their names.
+    --hidden    With -r, also walk the files and folders whose names begin with a dot.
     --ext LIST  The extensions a walk takes, each with its dot, separated by commas
                 (default: .bas,.bi).
     --force     With --in-place, also rewrite a file with several hard links (this name
@@ -270,9 +282,9 @@ EXAMPLES
     cutcomments --diff --tidy src/*.bas | less
     cutcomments --check -r src || echo "comments left in src"
     cutcomments --in-place --tidy -r --ext .bas,.bi,.inc src
-    cutcomments --in-place --keep-header --keep '^\s*(TODO|FIXME)' -r src
+    cutcomments --in-place --keep-header --keep "^['\s]*(TODO|FIXME)" -r src
     cutcomments --check -- -odd-name.bas
-)";
+)help";
 }
 
 }  // namespace cutcomments

@@ -32,7 +32,7 @@ void append_kept(std::vector<plugcc::Span>& kept, size_t begin, size_t end) {
 }
 
 bool strip_comments(std::string_view text, bool tidy, Rewrite& rewrite, std::string& error,
-                    size_t threads) {
+                    size_t threads, const KeepRules* keep) {
   rewrite.original = text;
   std::vector<plugcc::Span> trace;
   // Only the stretches: a result text would raise the peak and tell nothing more.
@@ -46,6 +46,7 @@ bool strip_comments(std::string_view text, bool tidy, Rewrite& rewrite, std::str
       error = "out of memory";
       return false;
   }
+  if (keep != nullptr && !keep->apply(text, trace, error)) return false;
   rewrite.kept = tidy ? tidy_layout(text.data(), text.size(), trace) : std::move(trace);
   return true;
 }
@@ -53,8 +54,9 @@ bool strip_comments(std::string_view text, bool tidy, Rewrite& rewrite, std::str
 bool make_rewrite(std::string_view text, const RewriteOptions& options, Rewrite& rewrite,
                   Verdict& verdict, std::string& error) {
   verdict = Verdict{};
-  if (!strip_comments(text, options.tidy, rewrite, error, options.verify_threads)) return false;
-  if (options.keep != nullptr && !options.keep->apply(text, rewrite.kept, error)) return false;
+  if (!strip_comments(text, options.tidy, rewrite, error, options.verify_threads, options.keep)) {
+    return false;
+  }
   if (!options.verify) return true;
   restore_carriage_returns(text, rewrite.kept, options.verify_threads);
   if (rewrite.changed()) verdict = verify(text, rewrite.kept, options.verify_threads);

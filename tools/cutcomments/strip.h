@@ -27,13 +27,13 @@ struct Rewrite {
 // one when they touch. An empty stretch adds nothing.
 void append_kept(std::vector<plugcc::Span>& kept, size_t begin, size_t end);
 
-// The comment-free form of `text` into `rewrite`: the engine's result as it is, or with
-// `tidy` also the layout clean-up; a long text on up to `threads` threads. False with `error`
-// when the engine could not run.
-bool strip_comments(std::string_view text, bool tidy, Rewrite& rewrite, std::string& error,
-                    size_t threads = 1);
-
 class KeepRules;
+
+// The comment-free form of `text` into `rewrite`: the engine's result, with the comments
+// `keep` keeps put back, and with `tidy` then the layout clean-up; a long text on up to
+// `threads` threads. False with `error` when the engine could not run.
+bool strip_comments(std::string_view text, bool tidy, Rewrite& rewrite, std::string& error,
+                    size_t threads = 1, const KeepRules* keep = nullptr);
 
 struct RewriteOptions {
   bool tidy = false;
@@ -43,8 +43,8 @@ struct RewriteOptions {
                                     // (the engine's walk takes as many)
 };
 
-// The rewrite every mode makes of `text`: the engine's (with `tidy` also the layout
-// clean-up), then the comments the rules keep put back; with `verify`, also each line's
+// The rewrite every mode makes of `text`: strip_comments' (the comments the rules keep, then
+// with `tidy` the layout clean-up); with `verify`, also each line's
 // own carriage return put back and the code token streams compared, into `verdict`. A
 // refused rewrite must not be used. False with `error` when the rewrite could not be made.
 bool make_rewrite(std::string_view text, const RewriteOptions& options, Rewrite& rewrite,
