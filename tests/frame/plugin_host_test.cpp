@@ -39,10 +39,11 @@ class PluginHost : public ::testing::Test {
   void write(const std::string& name, const std::string& text) {
     std::ofstream(dir_ / name, std::ios::binary) << text;
   }
-  // Runs plugin-host in the temporary directory with `args` (shell words).
-  Outcome run(const std::string& args) {
+  // Runs plugin-host in the temporary directory with `args` (shell words), its output to
+  // `out` (a path).
+  Outcome run(const std::string& args, const std::string& out = "out") {
     const std::string command = "cd '" + dir_.string() + "' && '" PLUGIN_HOST "' " + args +
-                                " >out 2>err";
+                                " >" + out + " 2>err";
     const int status = std::system(command.c_str());
     Outcome r;
     r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -62,10 +63,26 @@ TEST_F(PluginHost, StripsTheWholeDocument) {
 }
 
 TEST_F(PluginHost, StripsOnlyTheSelectedBytes) {
-  for (const char* range : {"8:16", "16:8"}) {
-    const Outcome r = run(std::string("--select ") + range + " doc.bas");
+  const struct {
+    const char* range;
+    const char* out;
+  } rows[] = {
+      {"8:16", "a ' one\nb \n"},
+      {"0:16", "a \nb \n"},
+      {"16:16", "a \nb \n"},  // nothing selected: the whole document
+  };
+  for (const auto& row : rows) {
+    const Outcome r = run(std::string("--select ") + row.range + " doc.bas");
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.out, "a ' one\nb \n") << range;
+    EXPECT_EQ(r.out, row.out) << row.range;
+  }
+}
+
+TEST_F(PluginHost, AnOutputThatCannotBeWrittenIsAnError) {
+  for (const char* args : {"doc.bas", "--menu", "--help"}) {
+    const Outcome r = run(args, "/dev/full");
+    EXPECT_EQ(r.exit_code, 2) << args;
+    EXPECT_EQ(r.err, "plugin-host: cannot write the output: No space left on device\n") << args;
   }
 }
 
@@ -81,6 +98,7 @@ TEST_F(PluginHost, HelpGoesToStdout) {
   const Outcome r = run("--help");
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out.rfind("usage: plugin-host", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("--menu [FILE]"), std::string::npos) << r.out;
 }
 
 struct BadInput {
@@ -105,13 +123,19 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, PluginHostBadInput,
     ::testing::Values(
         BadInput{"no_file", "", "no FILE"},
-        BadInput{"missing_file", "nothing.bas", "nothing.bas"},
+        BadInput{"missing_file", "nothing.bas",
+                 "nothing.bas: cannot open: No such file or directory"},
+        BadInput{"folder", ".", ".: is a directory"},
+        BadInput{"folder_with_menu", "--menu .", ".: is a directory"},
         BadInput{"two_files", "doc.bas doc.bas", "one FILE"},
         BadInput{"unknown_option", "--frobnicate doc.bas", "--frobnicate"},
         BadInput{"select_without_range", "doc.bas --select", "--select"},
         BadInput{"select_not_a_range", "--select 1-2 doc.bas", "A:B"},
         BadInput{"select_negative", "--select -1:2 doc.bas", "A:B"},
         BadInput{"select_past_the_end", "--select 0:17 doc.bas", "16 bytes"},
+        BadInput{"select_start_past_the_end", "--select 17:17 doc.bas", "16 bytes"},
+        BadInput{"select_backwards", "--select 16:8 doc.bas",
+                 "--select 16:8: the start lies after the end"},
         BadInput{"plugin_not_found", "--plugin ./none.so doc.bas", "cannot load"}),
     CaseName());
 

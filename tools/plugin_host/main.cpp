@@ -2,6 +2,8 @@
 // the plug-in with the dynamic loader, lets it hang its item, chooses the item and prints
 // the document.
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,13 +20,16 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: plugin-host [--plugin PATH] [--select A:B] [--menu] [--log] FILE\n"
+    "usage: plugin-host [--plugin PATH] [--select A:B] [--log] FILE\n"
+    "       plugin-host [--plugin PATH] [--log] --menu [FILE]\n"
     "Loads the cut-comments plug-in into a headless host, opens FILE in the first of two\n"
-    "tabs, chooses the plug-in's menu item and prints the document.\n"
+    "tabs, chooses the plug-in's menu item and prints the document. FILE may be left out\n"
+    "with --menu.\n"
     "  --plugin PATH  the plug-in to load (default: libplug_cut_comments.so next to this\n"
     "                 program)\n"
-    "  --select A:B   select bytes A to B (0-based, end excluded) first, so that only they\n"
-    "                 are stripped; without it the whole document is\n"
+    "  --select A:B   select bytes A to B (0-based, end excluded, A <= B <= the file's\n"
+    "                 length) first, so that only they are stripped; without it (or with\n"
+    "                 A = B) the whole document is\n"
     "  --menu         print the menu bar after the plug-in hung its item, and stop\n"
     "  --log          print the toolkit calls the plug-in made to stderr\n"
     "  --help         print this text\n";
@@ -42,6 +47,20 @@ struct Options {
 [[noreturn]] void fail(int code, const std::string& message) {
   std::fprintf(stderr, "plugin-host: %s\n", message.c_str());
   std::exit(code);
+}
+
+// `what` and the reason errno gives, read before anything else can change it.
+std::string system_error(const char* what) {
+  const int code = errno;
+  return std::string(what) + ": " + std::strerror(code);
+}
+
+// Everything written to stdout must have reached it for the run to succeed.
+int finish_output(int status) {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    fail(2, system_error("cannot write the output"));
+  }
+  return status;
 }
 
 bool parse_position(std::string_view text, long& out) {
@@ -76,7 +95,7 @@ Options parse_options(int argc, char** argv) {
     };
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
-      std::exit(0);
+      std::exit(finish_output(0));
     } else if (arg == "--plugin") {
       o.plugin = value("a path");
     } else if (arg == "--select") {
@@ -102,15 +121,27 @@ Options parse_options(int argc, char** argv) {
   return o;
 }
 
+// The whole file, zero bytes included; one line naming the file and what failed otherwise.
 std::string read_file(const std::string& path) {
-  std::FILE* in = std::fopen(path.c_str(), "rb");
-  if (in == nullptr) fail(2, path + ": " + std::strerror(errno));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) fail(2, path + ": " + system_error("cannot open"));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) fail(2, path + ": " + system_error("cannot read"));
+  if (S_ISDIR(st.st_mode)) fail(2, path + ": is a directory");
   std::string text;
-  char buf[65536];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, in)) > 0;) text.append(buf, n);
-  const bool bad = std::ferror(in) != 0;
-  std::fclose(in);
-  if (bad) fail(2, path + ": cannot read");
+  // A regular file is read straight into a buffer of its size; anything else as it comes.
+  size_t size = 0;
+  text.resize(S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 65536);
+  for (;;) {
+    if (size == text.size()) text.resize(text.size() * 2);
+    const ssize_t n = ::read(fd, text.data() + size, text.size() - size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fail(2, path + ": " + system_error("cannot read"));
+    if (n == 0) break;
+    size += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  text.resize(size);
   return text;
 }
 
@@ -131,10 +162,13 @@ void print_messages_and_log(bool log) {
 int main(int argc, char** argv) {
   const Options o = parse_options(argc, argv);
   const std::string document = o.file.empty() ? std::string() : read_file(o.file);
-  if (o.select && (static_cast<size_t>(o.select_from) > document.size() ||
-                   static_cast<size_t>(o.select_to) > document.size())) {
-    fail(2, "--select " + std::to_string(o.select_from) + ":" + std::to_string(o.select_to) +
-                ": " + o.file + " has " + std::to_string(document.size()) + " bytes");
+  if (o.select) {
+    const std::string range =
+        "--select " + std::to_string(o.select_from) + ":" + std::to_string(o.select_to) + ": ";
+    if (o.select_from > o.select_to) fail(2, range + "the start lies after the end");
+    if (static_cast<size_t>(o.select_to) > document.size()) {
+      fail(2, range + o.file + " has " + std::to_string(document.size()) + " bytes");
+    }
   }
 
   // The host builds its window first, then loads its plug-ins.
@@ -150,7 +184,7 @@ int main(int argc, char** argv) {
   print_messages_and_log(o.log);
   if (o.menu) {
     std::fputs(menu_tree(world.menu_bar).c_str(), stdout);
-    return hung == 1 ? 0 : 1;
+    return finish_output(hung == 1 ? 0 : 1);
   }
   if (hung != 1) fail(1, "INITPLUGINPROC answered " + std::to_string(hung));
   Ihandle* item = find_plugin_item(world);
@@ -163,5 +197,5 @@ int main(int argc, char** argv) {
 
   const std::string result = standin::text(editor);
   std::fwrite(result.data(), 1, result.size(), stdout);
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  return finish_output(0);
 }
