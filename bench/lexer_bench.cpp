@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "code_lexer.h"
+#include "language/code_lexer.h"
 #include "in_order.h"
 #include "plugins/plug_cut_comments/engine/engine.h"
 #include "shapes.h"
-#include "verify.h"
+#include "language/verify.h"
 
 namespace {
 
@@ -54,17 +54,17 @@ int main() {
     const double copy_s = best_seconds([&] { std::memcpy(copy.data(), text.data(), text.size()); });
     size_t tokens = 0;
     const double lex_s = best_seconds([&] {
-      cutcomments::CodeLexer lexer(text);
-      cutcomments::Token t{};
+      language::CodeLexer lexer(text);
+      language::Token t{};
       tokens = 0;
       while (lexer.next(t)) ++tokens;
     });
-    cutcomments::Verdict verdict;
-    const double verify_s = best_seconds([&] { verdict = cutcomments::verify(text, kept); });
+    language::Verdict verdict;
+    const double verify_s = best_seconds([&] { verdict = language::verify(text, kept); });
     const double threaded_s =
-        best_seconds([&] { verdict = cutcomments::verify(text, kept, threads); });
+        best_seconds([&] { verdict = language::verify(text, kept, threads); });
     const double slow_s =
-        best_seconds([&] { verdict = cutcomments::verify_token_by_token(text, kept); });
+        best_seconds([&] { verdict = language::verify_token_by_token(text, kept); });
     std::printf("%-9.*s %10.1f %14.0f %16.0f %16.0f %12.1f %12.0f %12.1f  %s (%zu tokens, "
                 "%zu stretches)\n",
                 static_cast<int>(shape.size()), shape.data(), copy_s * 1e3, mb_per_second(lex_s),

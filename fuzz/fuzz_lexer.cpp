@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "code_lexer.h"
+#include "language/code_lexer.h"
 #include "trace_in_pieces.h"
+#include "language/verify.h"
 #include "plugins/plug_cut_comments/engine/engine.h"
-#include "verify.h"
 
 namespace {
 
@@ -28,10 +28,10 @@ struct Lexed {
 
 Lexed lex(std::string_view text) {
   Lexed out;
-  cutcomments::CodeLexer lexer(text, true);
-  cutcomments::Token t{};
+  language::CodeLexer lexer(text, true);
+  language::Token t{};
   while (lexer.next(t)) {
-    if (t.kind == cutcomments::TokenKind::comment) {
+    if (t.kind == language::TokenKind::comment) {
       out.comments.push_back({t.begin, t.end});
       continue;
     }
@@ -51,18 +51,18 @@ Lexed lex(std::string_view text) {
   std::abort();
 }
 
-bool same(const cutcomments::Verdict& a, const cutcomments::Verdict& b) {
+bool same(const language::Verdict& a, const language::Verdict& b) {
   return a.ok == b.ok && a.line == b.line && a.cause == b.cause;
 }
 
 void same_verdicts(std::string_view text, const std::vector<plugcc::Span>& kept) {
-  const cutcomments::Verdict slow = cutcomments::verify_token_by_token(text, kept);
-  if (!same(cutcomments::verify(text, kept), slow)) {
+  const language::Verdict slow = language::verify_token_by_token(text, kept);
+  if (!same(language::verify(text, kept), slow)) {
     fail("the verifier's skipping changed its verdict", text);
   }
   // Pieces of a few bytes begin at nearly every line start the rewrite shares.
   const size_t piece = 1 + text.size() % 13;
-  if (!same(cutcomments::verify_in_pieces(text, kept, 1, piece), slow)) {
+  if (!same(language::verify_in_pieces(text, kept, 1, piece), slow)) {
     fail("the verifier in pieces changed its verdict", text);
   }
 }

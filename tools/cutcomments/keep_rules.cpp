@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "code_lexer.h"
+#include "language/code_lexer.h"
 #include "run_on_threads.h"
 #include "strip.h"
 
@@ -113,11 +113,11 @@ bool KeepRules::apply(std::string_view original, std::vector<plugcc::Span>& kept
   std::vector<plugcc::Span> added;
   bool in_header = header_;
   size_t header_end = 0;  // past the last comment before the code
-  CodeLexer lexer(original, true);
-  Token t{};
+  language::CodeLexer lexer(original, true);
+  language::Token t{};
   while (lexer.next(t)) {
-    if (t.kind == TokenKind::line_end || t.kind == TokenKind::metacommand) continue;
-    if (t.kind != TokenKind::comment) {
+    if (t.kind == language::TokenKind::line_end || t.kind == language::TokenKind::metacommand) continue;
+    if (t.kind != language::TokenKind::comment) {
       if (in_header) {  // the header ends where the first line of code begins
         added.push_back({0, std::max(line_start(original, t.begin), header_end)});
         in_header = false;

@@ -78,9 +78,9 @@ RewriteOptions rewrite_options(const Options& options, size_t verify_threads) {
 }
 
 // "prog.bas:41: left as it was: removing the comments would change the code (...)"
-std::string refusal_line(const std::string& path, const Verdict& verdict) {
+std::string refusal_line(const std::string& path, const language::Verdict& verdict) {
   return shown_name(path) + ":" + std::to_string(verdict.line) + ": left as it was: " +
-         refusal_reason(verdict) + "\n";
+         language::refusal_reason(verdict) + "\n";
 }
 
 // One long text is traced on every core at once, each thread into buffers the engine takes
@@ -107,7 +107,7 @@ int run_filter(const Options& options) {
   static FilterRun* const lasting = new FilterRun;  // once a process
   SourceFile& file = lasting->file;
   Rewrite& rewrite = lasting->rewrite;
-  Verdict verdict;
+  language::Verdict verdict;
   std::string error;
   ReadOptions read_options;
   read_options.map = true;  // one file, written out from where the system holds it
@@ -160,7 +160,7 @@ bool treat_file(const Options& options, const FoundFile& found, size_t slot,
   }
   SourceFile file;
   Rewrite rewrite;
-  Verdict verdict;
+  language::Verdict verdict;
   const bool read = read_source(path, read_options, file, error);
   outcome.identified = path != "-" && file.identity(outcome.identity);
   if (outcome.identified && met_before && met_before(outcome)) {

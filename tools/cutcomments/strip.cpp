@@ -52,14 +52,14 @@ bool strip_comments(std::string_view text, bool tidy, Rewrite& rewrite, std::str
 }
 
 bool make_rewrite(std::string_view text, const RewriteOptions& options, Rewrite& rewrite,
-                  Verdict& verdict, std::string& error) {
-  verdict = Verdict{};
+                  language::Verdict& verdict, std::string& error) {
+  verdict = language::Verdict{};
   if (!strip_comments(text, options.tidy, rewrite, error, options.verify_threads, options.keep)) {
     return false;
   }
   if (!options.verify) return true;
   restore_carriage_returns(text, rewrite.kept, options.verify_threads);
-  if (rewrite.changed()) verdict = verify(text, rewrite.kept, options.verify_threads);
+  if (rewrite.changed()) verdict = language::verify(text, rewrite.kept, options.verify_threads);
   return true;
 }
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "language/verify.h"
 #include "plugins/plug_cut_comments/engine/engine.h"
-#include "verify.h"
 
 namespace cutcomments {
 
@@ -48,6 +48,6 @@ struct RewriteOptions {
 // own carriage return put back and the code token streams compared, into `verdict`. A
 // refused rewrite must not be used. False with `error` when the rewrite could not be made.
 bool make_rewrite(std::string_view text, const RewriteOptions& options, Rewrite& rewrite,
-                  Verdict& verdict, std::string& error);
+                  language::Verdict& verdict, std::string& error);
 
 }  // namespace cutcomments

@@ -9,16 +9,16 @@
 #include <vector>
 
 #include "case_name.h"
-#include "code_lexer.h"
+#include "language/code_lexer.h"
+#include "language/verify.h"
 #include "plugins/plug_cut_comments/engine/engine.h"
-#include "verify.h"
 
 namespace {
 
-using cutcomments::Cause;
-using cutcomments::CodeLexer;
-using cutcomments::Token;
-using cutcomments::TokenKind;
+using language::Cause;
+using language::CodeLexer;
+using language::Token;
+using language::TokenKind;
 
 // The tokens as one line: words and literals as they are, [x] for others (~ when glued to
 // the one before), {...} metacommands, <...> comments, | line ends.
@@ -128,19 +128,19 @@ void PrintTo(const VerifyCase& c, std::ostream* os) { *os << c.name; }
 class VerifierTest : public testing::TestWithParam<VerifyCase> {};
 
 // `v` is the verdict of case `c`; `how` names the way it was reached.
-void expect_verdict(const cutcomments::Verdict& v, const VerifyCase& c, const std::string& how) {
+void expect_verdict(const language::Verdict& v, const VerifyCase& c, const std::string& how) {
   EXPECT_EQ(v.ok, c.ok) << how;
   if (!c.ok) {
     EXPECT_EQ(v.line, c.line) << how;
-    EXPECT_EQ(v.cause, c.cause) << how << ": " << cutcomments::refusal_reason(v);
+    EXPECT_EQ(v.cause, c.cause) << how << ": " << language::refusal_reason(v);
   }
 }
 
 TEST_P(VerifierTest, Verdict) {
   const VerifyCase& c = GetParam();
   const std::vector<plugcc::Span> kept = engine_kept(c.text);
-  expect_verdict(cutcomments::verify(c.text, kept), c, "skipping");
-  expect_verdict(cutcomments::verify_token_by_token(c.text, kept), c, "token by token");
+  expect_verdict(language::verify(c.text, kept), c, "skipping");
+  expect_verdict(language::verify_token_by_token(c.text, kept), c, "token by token");
 }
 
 const VerifyCase kVerifyCases[] = {
@@ -187,7 +187,7 @@ TEST_P(VerifierTest, SameVerdictInPieces) {
   const std::vector<plugcc::Span> kept = engine_kept(c.text);
   for (const size_t threads : {1, 3}) {
     for (const size_t piece : {1, 2, 3, 5, 8}) {
-      expect_verdict(cutcomments::verify_in_pieces(c.text, kept, threads, piece), c,
+      expect_verdict(language::verify_in_pieces(c.text, kept, threads, piece), c,
                      std::to_string(piece) + "-byte pieces on " + std::to_string(threads) +
                          " threads");
     }
@@ -246,10 +246,10 @@ TEST(VerifierInPieces, LongTextsAlike) {
   };
   for (Long& c : cases) {
     if (c.kept.empty()) c.kept = engine_kept(c.text);
-    const cutcomments::Verdict slow = cutcomments::verify_token_by_token(c.text, c.kept);
+    const language::Verdict slow = language::verify_token_by_token(c.text, c.kept);
     const VerifyCase expected{c.name, c.text, slow.ok, slow.line, slow.cause};
     for (const size_t piece : {100, 4096}) {
-      expect_verdict(cutcomments::verify_in_pieces(c.text, c.kept, 4, piece), expected,
+      expect_verdict(language::verify_in_pieces(c.text, c.kept, 4, piece), expected,
                      std::string(c.name) + ", " + std::to_string(piece) + "-byte pieces");
     }
   }
@@ -266,18 +266,18 @@ TEST(Verifier, TheLineFarIntoTheTextCountsEveryKindOfLineEnd) {
   }
   c.text += "/' a /' b '/ c '/ d\n";
   const std::vector<plugcc::Span> kept = engine_kept(c.text);
-  expect_verdict(cutcomments::verify(c.text, kept), c, "skipping");
-  expect_verdict(cutcomments::verify_in_pieces(c.text, kept, 2, 1000), c, "in pieces");
+  expect_verdict(language::verify(c.text, kept), c, "skipping");
+  expect_verdict(language::verify_in_pieces(c.text, kept, 2, 1000), c, "in pieces");
 }
 
 TEST(Verifier, RefusalReasons) {
-  cutcomments::Verdict v;
+  language::Verdict v;
   v.ok = false;
   v.cause = Cause::nested_block;
-  EXPECT_EQ(cutcomments::refusal_reason(v),
+  EXPECT_EQ(language::refusal_reason(v),
             "removing the comments would change the code (a nested block comment)");
   v.cause = Cause::unknown;
-  EXPECT_EQ(cutcomments::refusal_reason(v), "removing the comments would change the code");
+  EXPECT_EQ(language::refusal_reason(v), "removing the comments would change the code");
 }
 
 // Rewrites made by hand, as a wrong edit would make them: a metacommand dropped is named (the
@@ -303,8 +303,8 @@ TEST(Verifier, HandMadeEditsAreRefused) {
   };
   for (const EditCase& c : cases) {
     const std::string how = c.verdict.name;
-    expect_verdict(cutcomments::verify(c.verdict.text, c.kept), c.verdict, how + ", skipping");
-    expect_verdict(cutcomments::verify_token_by_token(c.verdict.text, c.kept), c.verdict,
+    expect_verdict(language::verify(c.verdict.text, c.kept), c.verdict, how + ", skipping");
+    expect_verdict(language::verify_token_by_token(c.verdict.text, c.kept), c.verdict,
                    how + ", token by token");
   }
 }

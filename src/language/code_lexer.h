@@ -13,7 +13,7 @@
 
 #include "plugins/plug_cut_comments/engine/engine.h"
 
-namespace cutcomments {
+namespace language {
 
 enum class TokenKind : uint8_t {
   word,         // a run of letters, digits, '_', '.', the type suffixes %&!#$ and bytes >= 0x80
@@ -169,4 +169,4 @@ class CodeLexer {
   Token skim_token_{};  // what skim() reads into and drops
 };
 
-}  // namespace cutcomments
+}  // namespace language

@@ -10,7 +10,7 @@
 
 #include "plugins/plug_cut_comments/engine/engine.h"
 
-namespace cutcomments {
+namespace language {
 
 enum class Cause : uint8_t {
   unknown,
@@ -54,4 +54,4 @@ Verdict verify_token_by_token(std::string_view original, const std::vector<plugc
 // "removing the comments would change the code", and the cause in parentheses when known.
 std::string refusal_reason(const Verdict& verdict);
 
-}  // namespace cutcomments
+}  // namespace language

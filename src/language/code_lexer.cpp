@@ -1,4 +1,4 @@
-#include "code_lexer.h"
+#include "language/code_lexer.h"
 
 #include <emmintrin.h>
 
@@ -6,7 +6,7 @@
 #include <array>
 #include <cstring>
 
-namespace cutcomments {
+namespace language {
 namespace {
 
 enum ByteClass : uint8_t {
@@ -688,4 +688,4 @@ bool CodeLexer::next(Token& token) {
   }
 }
 
-}  // namespace cutcomments
+}  // namespace language

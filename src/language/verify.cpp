@@ -1,4 +1,4 @@
-#include "verify.h"
+#include "language/verify.h"
 
 #include <emmintrin.h>
 
@@ -7,11 +7,13 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
-#include "code_lexer.h"
-#include "run_on_threads.h"
+#include "language/code_lexer.h"
 
-namespace cutcomments {
+namespace language {
 namespace {
 
 bool same_token(const Token& a, const Token& b) {
@@ -78,6 +80,22 @@ bool trap_explains(std::string_view original, Trap trap, const LexState& trap_st
 }
 
 constexpr size_t kNoStop = SIZE_MAX;
+
+// `work` on up to `threads` threads at once, the caller's among them; fewer when the system
+// gives no more.
+template <class Work>
+void on_threads(size_t threads, const Work& work) {
+  std::vector<std::thread> helpers;
+  for (size_t t = 1; t < threads; ++t) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  work();
+  for (std::thread& helper : helpers) helper.join();
+}
 
 // The two token streams side by side from one position on, as far as a stop and then on
 // from there when asked: a text cut into pieces is compared a piece at a time, each piece
@@ -263,7 +281,7 @@ Verdict verify_in_pieces(std::string_view original, const std::vector<plugcc::Sp
       }
     }
   };
-  run_on_threads(std::min(threads, count), work);
+  on_threads(std::min(threads, count), work);
 
   // Joined in order, from the start of the text: a piece's own comparison counts where the
   // one followed so far reached its start at a line start; elsewhere the one followed goes on.
@@ -333,4 +351,4 @@ std::string refusal_reason(const Verdict& verdict) {
   return reason;
 }
 
-}  // namespace cutcomments
+}  // namespace language
