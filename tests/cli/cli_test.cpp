@@ -657,6 +657,28 @@ TEST_F(CliTest, InterruptWakesAJobWaitingOnAFifo) {
   EXPECT_NE(r.err.find("cutcomments: interrupted\n"), std::string::npos) << r.err;
 }
 
+// One signal ends a run that waits on a FIFO named on the command line (no one writes it),
+// promptly and with one job as with several, wherever it lands: before the run's handlers
+// are in place, just before or while it opens the FIFO or waits to read it. (The moment
+// between the run's last look at the signal and its wait is too short to be hit from
+// outside at will; interrupt_test holds the wait to what closes it.)
+TEST_F(CliTest, OneInterruptEndsARunWaitingOnAFifo) {
+  write("a.bas", kCommented);
+  ASSERT_EQ(mkfifo(path("fifo.bas").c_str(), 0644), 0);
+  RunOptions options;
+  options.folder = dir_.string();
+  for (const char* jobs : {"-j1", "-j2"}) {
+    for (const int delay_us : {0, 300, 1000, 2000, 3000, 5000, 10000, 100000}) {
+      Child child({"--check", jobs, "a.bas", "fifo.bas"}, options);
+      ASSERT_TRUE(child.started());
+      usleep(static_cast<useconds_t>(delay_us));
+      child.send(SIGINT);
+      const RunResult r = child.finish(std::chrono::seconds(1));
+      EXPECT_EQ(r.status, 128 + SIGINT) << jobs << ", signal after " << delay_us << " us";
+    }
+  }
+}
+
 // ---- The progress line -------------------------------------------------------------
 
 TEST_F(CliTest, ProgressLineOnlyForManyFilesOnATerminal) {

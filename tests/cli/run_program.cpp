@@ -244,29 +244,58 @@ bool Child::read_some(int& fd, std::string& held) {
   return true;
 }
 
-bool Child::wait_for(int& fd, std::string& held, const std::string& text) {
+namespace {
+
+// Milliseconds left until `deadline`, for poll(): 0 once it passed.
+int left_until(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  return static_cast<int>(std::max<long long>(0, left.count()));
+}
+
+}  // namespace
+
+bool Child::wait_for(int& fd, std::string& held, const std::string& text,
+                     std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   while (held.find(text) == std::string::npos) {
-    if (fd < 0 || !read_some(fd, held)) return held.find(text) != std::string::npos;
+    if (fd < 0) return false;
+    pollfd readable{fd, POLLIN, 0};
+    const int ready = poll(&readable, 1, left_until(deadline));
+    if (ready == 0) return false;
+    if (ready > 0 && !read_some(fd, held)) return held.find(text) != std::string::npos;
   }
   return true;
 }
 
-RunResult Child::finish() {
+RunResult Child::finish(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   close_input();
-  while (out_fd_ >= 0 || err_fd_ >= 0) {
+  bool in_time = true;
+  while (in_time && (out_fd_ >= 0 || err_fd_ >= 0)) {
     pollfd fds[2] = {{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
+    const int ready = poll(fds, 2, left_until(deadline));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) break;
+    in_time = ready > 0;
     if (fds[0].revents != 0) read_some(out_fd_, out_);
     if (fds[1].revents != 0) read_some(err_fd_, err_);
   }
   RunResult result{ended_, out_, err_};
-  int status = 0;
-  if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_) {
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    pid_ = -1;
+  while (in_time && pid_ > 0) {
+    int status = 0;
+    const pid_t got = waitpid(pid_, &status, WNOHANG);
+    if (got == pid_) {
+      result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      pid_ = -1;
+    } else if (got < 0 && errno != EINTR) {
+      break;
+    } else if (left_until(deadline) == 0) {
+      in_time = false;
+    } else {
+      usleep(1000);  // its output is closed: it is about to end
+    }
   }
+  if (!in_time) result.status = kTimedOut;  // the destructor kills it
   return result;
 }

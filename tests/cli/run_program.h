@@ -2,6 +2,7 @@
 // Runs the built cutcomments as a user would, with what it prints caught.
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -16,10 +17,14 @@ struct RunOptions {
 };
 
 struct RunResult {
-  int status;  // the exit status; 128 + the signal when killed; -1 when it could not start
+  // The exit status; 128 + the signal when killed; -1 when it could not start; kTimedOut
+  // when it did not end in the time a test gave it (it is killed then).
+  int status;
   std::string out;
   std::string err;
 };
+
+constexpr int kTimedOut = -2;
 
 RunResult run_cutcomments(const std::vector<std::string>& args, const RunOptions& options = {});
 
@@ -29,7 +34,8 @@ bool unprivileged_user(uid_t& uid, gid_t& gid);
 
 // cutcomments running while the test acts on it: its standard output and error are pipes
 // (standard error a pseudo-terminal with `stderr_terminal`), its standard input a pipe the
-// test holds open until close_input. Killed and reaped if the test ends first.
+// test holds open until close_input. Killed and reaped if the test ends first. Every wait
+// is bounded, so that a child that hangs fails its test instead of hanging it.
 class Child {
  public:
   explicit Child(const std::vector<std::string>& args, const RunOptions& options = {});
@@ -47,14 +53,22 @@ class Child {
   bool stop();
   void write_input(const std::string& text) const;
   void close_input();
-  // Reads until standard output (or error) holds `text`; false when it ended without.
-  bool wait_for_out(const std::string& text) { return wait_for(out_fd_, out_, text); }
-  bool wait_for_err(const std::string& text) { return wait_for(err_fd_, err_, text); }
-  // Reads both to their end and waits for the exit.
-  RunResult finish();
+  // Reads until standard output (or error) holds `text`; false when it ended without, or
+  // did not print it within `limit`.
+  bool wait_for_out(const std::string& text, std::chrono::milliseconds limit = kPatience) {
+    return wait_for(out_fd_, out_, text, limit);
+  }
+  bool wait_for_err(const std::string& text, std::chrono::milliseconds limit = kPatience) {
+    return wait_for(err_fd_, err_, text, limit);
+  }
+  // Reads both to their end and waits for the exit; status kTimedOut (and the child
+  // killed) when that takes longer than `limit`.
+  RunResult finish(std::chrono::milliseconds limit = kPatience);
 
  private:
-  bool wait_for(int& fd, std::string& held, const std::string& text);
+  static constexpr std::chrono::milliseconds kPatience{120'000};
+  bool wait_for(int& fd, std::string& held, const std::string& text,
+                std::chrono::milliseconds limit);
   bool read_some(int& fd, std::string& held);
 
   pid_t pid_ = -1;

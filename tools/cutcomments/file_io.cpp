@@ -79,12 +79,14 @@ bool free_of_zero_bytes(const char* data, size_t from, size_t length, std::strin
 }
 
 // Reads into `data` from `size` up to `capacity`, or to the end of the file. False with
-// `error` on a read error or a zero byte; with an empty `error` when interrupted.
-bool read_into(int fd, char* data, size_t& size, size_t capacity, bool& at_end,
-               std::string& error) {
+// `error` on a read error or a zero byte; with an empty `error` when interrupted. A file
+// that `may_block` (a pipe, a FIFO) is waited on first, so that an interrupt ends the wait.
+bool read_into(int fd, bool may_block, char* data, size_t& size, size_t capacity,
+               bool& at_end, std::string& error) {
   at_end = false;
   while (size < capacity) {
     const size_t want = capacity - size < kReadPiece ? capacity - size : kReadPiece;
+    if (may_block && !wait_readable(fd)) return false;
     const ssize_t n = ::read(fd, data + size, want);
     if (n < 0 && errno == EINTR && interrupt_signal() == 0) continue;
     if (n < 0) {
@@ -111,7 +113,7 @@ bool read_all(int fd, const struct stat& st, std::unique_ptr<char[]>& data, size
   if (S_ISREG(st.st_mode)) {
     const auto capacity = static_cast<size_t>(st.st_size);
     data.reset(new char[capacity > 0 ? capacity : 1]);  // left uninitialised: read fills it
-    return read_into(fd, data.get(), size, capacity, at_end, error);
+    return read_into(fd, false, data.get(), size, capacity, at_end, error);
   }
   size_t capacity = 0;
   while (!at_end) {
@@ -127,7 +129,7 @@ bool read_all(int fd, const struct stat& st, std::unique_ptr<char[]>& data, size
       data = std::move(bigger);
       capacity = next;
     }
-    if (!read_into(fd, data.get(), size, capacity, at_end, error)) return false;
+    if (!read_into(fd, true, data.get(), size, capacity, at_end, error)) return false;
   }
   if (size > kMaxTextLength) {
     error = too_long_error();
@@ -312,9 +314,10 @@ bool read_source(const std::string& path, const ReadOptions& options, SourceFile
   const bool from_stdin = path == "-";
   const bool walked = !options.follow_link;
   const bool regular_only = options.regular_only || walked;
-  // O_NONBLOCK: a folder walk must not hang on a FIFO it is about to refuse.
-  const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | (regular_only ? O_NONBLOCK : 0) |
-                    (walked ? O_NOFOLLOW : 0);
+  // O_NONBLOCK: opening a FIFO does not wait for a writer, so that a folder walk does not
+  // hang on one it is about to refuse, and a named one is waited on where an interrupt ends
+  // the wait (read_into).
+  const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (walked ? O_NOFOLLOW : 0);
   const bool for_rewrite = options.regular_only && !from_stdin;
   FileDescriptor folder(-1);
   if (for_rewrite && options.beneath >= 0) {
@@ -330,7 +333,7 @@ bool read_source(const std::string& path, const ReadOptions& options, SourceFile
                     : folder.get() >= 0 ? ::openat(folder.get(), name_of(path).c_str(), flags)
                                         : ::open(path.c_str(), flags));
   if (fd.get() < 0) {
-    if (errno == EINTR && interrupt_signal() != 0) return false;  // a FIFO no one opened
+    if (errno == EINTR && interrupt_signal() != 0) return false;
     if (errno == ENOENT && walked) return false;  // gone since the listing: nothing to treat
     error = errno == ELOOP && walked ? "is a symbolic link now; not followed"
                                      : system_error("cannot open");
@@ -348,6 +351,12 @@ bool read_source(const std::string& path, const ReadOptions& options, SourceFile
   }
   if (regular_only && !S_ISREG(st.st_mode)) {
     error = "not a regular file";
+    return false;
+  }
+  // Reads of a named pipe or device block again, as they would have; each is waited for.
+  if (!from_stdin && !S_ISREG(st.st_mode) &&
+      ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK) != 0) {
+    error = system_error("cannot read");
     return false;
   }
   if (S_ISREG(st.st_mode) && static_cast<unsigned long long>(st.st_size) > kMaxTextLength) {

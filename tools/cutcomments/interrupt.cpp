@@ -1,5 +1,7 @@
 #include "interrupt.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -26,6 +28,7 @@ struct Slot {
 std::atomic<int> g_signal{0};
 Slot* g_slots = nullptr;
 size_t g_slot_count = 0;
+int g_stop_pipe[2] = {-1, -1};  // the handler writes a byte: readable from then on
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -39,6 +42,10 @@ extern "C" void on_interrupt(int signal) {
   const int saved_errno = errno;
   int none = 0;
   const bool first = g_signal.compare_exchange_strong(none, signal);
+  if (g_stop_pipe[1] >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(g_stop_pipe[1], &byte, 1);
+  }
   remove_armed_temporaries();
   // A second signal means the run did not stop soon enough (a stuck disk, a huge file in
   // the engine): nothing half written is left behind, so the default action may end it.
@@ -54,6 +61,7 @@ extern "C" void on_interrupt(int signal) {
 void catch_interrupts(size_t workers) {
   g_slots = new Slot[workers];  // lives as long as the process: the handler may read it
   g_slot_count = workers;
+  if (::pipe2(g_stop_pipe, O_CLOEXEC | O_NONBLOCK) != 0) g_stop_pipe[0] = g_stop_pipe[1] = -1;
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = on_interrupt;
@@ -79,6 +87,18 @@ void without_interrupts(const std::function<void()>& start) {
 }
 
 int interrupt_signal() { return g_signal.load(); }
+
+bool wait_readable(int fd) {
+  pollfd watched[2] = {{fd, POLLIN, 0}, {g_stop_pipe[0], POLLIN, 0}};
+  const nfds_t count = g_stop_pipe[0] >= 0 ? 2 : 1;
+  while (interrupt_signal() == 0) {
+    const int ready = ::poll(watched, count, -1);
+    if (ready < 0 && errno == EINTR) continue;
+    // A poll that fails says nothing of the file: the read that follows tells.
+    return ready < 0 || count == 1 || watched[1].revents == 0;
+  }
+  return false;
+}
 
 void die_of(int signal) {
   remove_armed_temporaries();

@@ -18,6 +18,12 @@ void without_interrupts(const std::function<void()>& start);
 // The signal that asked the run to stop, or 0.
 int interrupt_signal();
 
+// Waits until `fd` (a pipe, a FIFO, a terminal) can be read without blocking: true, or false
+// once the run is interrupted. A signal that lands just before the wait is not lost: the
+// handler also makes a pipe readable that the wait watches beside `fd`, whichever thread it
+// ran on. Without catch_interrupts it only waits for `fd`.
+bool wait_readable(int fd);
+
 // Ends the process as `signal` ends it by default, so that a shell sees the interrupt
 // (status 128 + the signal) and stops a loop it was running.
 [[noreturn]] void die_of(int signal);
