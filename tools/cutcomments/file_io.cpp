@@ -18,6 +18,7 @@
 #include <ctime>
 #include <vector>
 
+#include "encoding.h"
 #include "interrupt.h"
 #include "output.h"
 #include "run_on_threads.h"
@@ -78,11 +79,34 @@ bool free_of_zero_bytes(const char* data, size_t from, size_t length, std::strin
   return false;
 }
 
+// The zero-byte check of a text as it is read. A text with a UTF-16 or UTF-32 mark holds
+// zero bytes as a matter of course (a zero character is refused once it is decoded); any
+// other is refused at its first zero byte. Which it is is known once a few bytes are in.
+class ZeroByteCheck {
+ public:
+  // The first `size` bytes of `data` are in; `whole` once that is the whole text.
+  bool check(const char* data, size_t size, bool whole, std::string& error) {
+    if (!known_) {
+      wide_ = holds_wide_characters({data, size}, whole, known_);
+      if (!known_) return true;
+    }
+    if (wide_ || size == checked_) return true;
+    const size_t from = checked_;
+    checked_ = size;
+    return free_of_zero_bytes(data, from, size - from, error);
+  }
+
+ private:
+  bool known_ = false;
+  bool wide_ = false;
+  size_t checked_ = 0;
+};
+
 // Reads into `data` from `size` up to `capacity`, or to the end of the file. False with
 // `error` on a read error or a zero byte; with an empty `error` when interrupted. A file
 // that `may_block` (a pipe, a FIFO) is waited on first, so that an interrupt ends the wait.
 bool read_into(int fd, bool may_block, char* data, size_t& size, size_t capacity,
-               bool& at_end, std::string& error) {
+               bool& at_end, ZeroByteCheck& zeros, std::string& error) {
   at_end = false;
   while (size < capacity) {
     const size_t want = capacity - size < kReadPiece ? capacity - size : kReadPiece;
@@ -97,8 +121,8 @@ bool read_into(int fd, bool may_block, char* data, size_t& size, size_t capacity
       at_end = true;
       return true;
     }
-    if (!free_of_zero_bytes(data, size, static_cast<size_t>(n), error)) return false;
     size += static_cast<size_t>(n);
+    if (!zeros.check(data, size, false, error)) return false;
     if (interrupt_signal() != 0) return false;
   }
   return true;
@@ -110,10 +134,12 @@ bool read_all(int fd, const struct stat& st, std::unique_ptr<char[]>& data, size
               std::string& error) {
   size = 0;
   bool at_end = false;
+  ZeroByteCheck zeros;
   if (S_ISREG(st.st_mode)) {
     const auto capacity = static_cast<size_t>(st.st_size);
     data.reset(new char[capacity > 0 ? capacity : 1]);  // left uninitialised: read fills it
-    return read_into(fd, false, data.get(), size, capacity, at_end, error);
+    return read_into(fd, false, data.get(), size, capacity, at_end, zeros, error) &&
+           zeros.check(data.get(), size, true, error);
   }
   size_t capacity = 0;
   while (!at_end) {
@@ -129,8 +155,9 @@ bool read_all(int fd, const struct stat& st, std::unique_ptr<char[]>& data, size
       data = std::move(bigger);
       capacity = next;
     }
-    if (!read_into(fd, true, data.get(), size, capacity, at_end, error)) return false;
+    if (!read_into(fd, true, data.get(), size, capacity, at_end, zeros, error)) return false;
   }
+  if (!zeros.check(data.get(), size, true, error)) return false;
   if (size > kMaxTextLength) {
     error = too_long_error();
     return false;
@@ -198,6 +225,8 @@ void unmap_guarded(void* mapping, size_t size) {
 // The mapped text searched for a zero byte a piece at a time, as a read would have it; the
 // pieces on up to `threads` threads, the first zero byte reported.
 bool check_mapped(const char* data, size_t size, size_t threads, std::string& error) {
+  bool known;
+  if (holds_wide_characters({data, size}, true, known)) return true;  // see ZeroByteCheck
   const size_t pieces = (size + kReadPiece - 1) / kReadPiece;
   const auto length_of = [&](size_t piece) { return std::min(kReadPiece, size - piece * kReadPiece); };
   enum Look : char { unseen, free_of_zeros, holds_zero };

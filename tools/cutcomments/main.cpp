@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "encoding.h"
 #include "file_io.h"
 #include "file_walk.h"
 #include "in_order.h"
@@ -97,7 +98,7 @@ void keep_freed_memory() {
 // back a whole process faster than the pages of a long text handed back a call at a time.
 struct FilterRun {
   SourceFile file;
-  Rewrite rewrite;
+  FileRewrite rewrite;
 };
 
 // The plain filter: nothing reaches standard output unless the whole text could be read
@@ -106,7 +107,7 @@ int run_filter(const Options& options) {
   const std::string path = options.paths.empty() ? "-" : options.paths.front();
   static FilterRun* const lasting = new FilterRun;  // once a process
   SourceFile& file = lasting->file;
-  Rewrite& rewrite = lasting->rewrite;
+  FileRewrite& rewrite = lasting->rewrite;
   language::Verdict verdict;
   std::string error;
   ReadOptions read_options;
@@ -118,7 +119,7 @@ int run_filter(const Options& options) {
   }
   // Not before: the buffers a read from a pipe doubles through would stay, every one.
   keep_freed_memory();
-  if (!make_rewrite(file.text(), rewrite_options(options, read_options.threads), rewrite,
+  if (!make_file_rewrite(file.text(), rewrite_options(options, read_options.threads), rewrite,
                     verdict, error)) {
     report_error(path, error);
     return kExitError;
@@ -131,7 +132,7 @@ int run_filter(const Options& options) {
     std::fputs(refusal_line(path, verdict).c_str(), stderr);
     return kExitError;
   }
-  if (!write_rewrite(STDOUT_FILENO, rewrite)) return output_failed();
+  if (!write_rewrite(STDOUT_FILENO, rewrite.of_file)) return output_failed();
   // The output came from the file as it is now: it must still be the text that was treated.
   if (file.changed_since_read()) {
     report_error(path, "changed while its output was written; the output is not to be trusted");
@@ -159,7 +160,7 @@ bool treat_file(const Options& options, const FoundFile& found, size_t slot,
     read_options.below = found.below;
   }
   SourceFile file;
-  Rewrite rewrite;
+  FileRewrite rewrite;
   language::Verdict verdict;
   const bool read = read_source(path, read_options, file, error);
   outcome.identified = path != "-" && file.identity(outcome.identity);
@@ -167,7 +168,7 @@ bool treat_file(const Options& options, const FoundFile& found, size_t slot,
     outcome.again = true;
     return true;
   }
-  if (!read || !make_rewrite(file.text(), rewrite_options(options, verify_threads), rewrite,
+  if (!read || !make_file_rewrite(file.text(), rewrite_options(options, verify_threads), rewrite,
                              verdict, error)) {
     return false;
   }
@@ -176,16 +177,16 @@ bool treat_file(const Options& options, const FoundFile& found, size_t slot,
     outcome.failed = true;
     return true;
   }
-  outcome.has_comments = rewrite.changed();
+  outcome.has_comments = rewrite.of_file.changed();
   if (!outcome.has_comments) return true;  // an unchanged file is not rewritten: its time stays
   switch (options.mode) {
     case Mode::check:
       outcome.out.append(shown_name(path) + ": " +
-                         std::to_string(file.text().size() - rewrite.size()) +
+                         std::to_string(file.text().size() - rewrite.of_file.size()) +
                          " bytes would go\n");
       return true;
     case Mode::diff:
-      unified_diff(rewrite, path, outcome.out);
+      unified_diff(rewrite.shown(), path, outcome.out);
       return true;
     case Mode::in_place: {
       WriteOptions write_options;
@@ -193,7 +194,7 @@ bool treat_file(const Options& options, const FoundFile& found, size_t slot,
       write_options.slot = slot;
       std::vector<std::string> warnings;
       const WriteResult result =
-          write_atomically(file, rewrite, write_options, error, warnings);
+          write_atomically(file, rewrite.of_file, write_options, error, warnings);
       for (const std::string& warning : warnings) outcome.messages += error_line(path, warning);
       outcome.rewritten = result == WriteResult::written;
       if (result == WriteResult::interrupted) error.clear();

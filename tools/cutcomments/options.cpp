@@ -193,7 +193,12 @@ DESCRIPTION
     Removes line comments (' to the end of the line) and block comments (/' to '/);
     double-quoted literals and everything else stay as they are. Without a mode, the
     comment-free text of FILE, or of standard input when FILE is - or missing, goes to
-    standard output. Files holding a zero byte or more than 2147483645 bytes are refused.
+    standard output. A file that begins with a UTF-16 or UTF-32 byte-order mark (either
+    byte order) is read in its encoding and written back in it, after its mark, each kept
+    stretch byte for byte; one that is no valid text of its encoding (an unpaired
+    surrogate, a last code unit cut short) is refused, naming the byte offset. A UTF-8 mark
+    stays as it is. Other files holding a zero byte, and files of more than 2147483645
+    bytes, are refused.
     Every rewrite is verified first (see VERIFICATION); a file that would become another
     program is left as it was.
 
@@ -211,7 +216,9 @@ MODES
                 that would go.
     --diff      Write nothing; print a unified diff of what --in-place would change,
                 for `patch -p0`. Names holding blanks, quotes, backslashes or control
-                bytes are C-quoted in double quotes, as diff(1) does.
+                bytes are C-quoted in double quotes, as diff(1) does. A UTF-16 or UTF-32
+                file's diff shows its text in UTF-8 (as a UTF-8 copy of it would have
+                it), which patch does not apply to the file itself.
 
 OPTIONS
     --tidy      Also clean up what the removal leaves: lines that held only comments
