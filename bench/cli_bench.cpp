@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "plugins/plug_cut_comments/engine/pieces.h"
+#include "plugins/plug_cut_comments/engine/engine.h"
 #include "shapes.h"
 
 namespace {

@@ -18,8 +18,8 @@
 #include "heap_counter.h"
 #include "host_timing.h"
 #include "plugins/plug_cut_comments/engine/engine.h"
-#include "plugins/plug_cut_comments/engine/literal_map.h"
-#include "plugins/plug_cut_comments/engine/mask_walk.h"
+#include "plugins/plug_cut_comments/engine/engine_testing.h"
+#include "plugins/plug_cut_comments/exported_procedures.h"
 #include "shapes.h"
 
 namespace {
@@ -96,13 +96,14 @@ bool reset_rss_peak() {
 // run, and what the run itself allocated on top. The RSS figure is what the run added to
 // the resident set, a cross-check from the kernel's side (-1 where it cannot be read).
 void measure_memory(benchmark::State& state, const std::string& text) {
-  IARRAYINDEXQUOTES.build(text.data(), text.size());
-  const double literals = static_cast<double>(IARRAYINDEXQUOTES.filled());
+  FILLVALUESQUOTESPOSITIONSPROC(text.c_str());
+  const plugcc::LiteralMapView map(IARRAYINDEXQUOTES);
+  const double literals = static_cast<double>(map.filled());
   const long long rss_before = proc_status_kib("VmRSS:");
   const bool rss_ok = reset_rss_peak();
-  const double map_kept = static_cast<double>(heap_block_size(IARRAYINDEXQUOTES.begin()));
+  const double map_kept = static_cast<double>(heap_block_size(map.begin()));
   heap_window_open();
-  plugcc::CutResult r = plugcc::cut_comments(text.data(), text.size());
+  plugcc::CutResult r = plugcc::cut_comments(text.data(), text.size(), &IARRAYINDEXQUOTES);
   std::free(r.text.PDATA);
   const double added = static_cast<double>(heap_window_close());
   const long long rss_peak = proc_status_kib("VmHWM:");
@@ -129,8 +130,8 @@ void bm_memcpy(benchmark::State& state, std::string shape, size_t mib) {
 
 void bm_pipeline(benchmark::State& state, std::string shape, size_t mib) {
   const std::string& text = texts.input(shape, mib);
-  for (auto _ : state) {
-    plugcc::CutResult r = plugcc::cut_comments(text.data(), text.size());
+  for (auto _ : state) {  // into the module's map, as the command runs it
+    plugcc::CutResult r = plugcc::cut_comments(text.data(), text.size(), &IARRAYINDEXQUOTES);
     benchmark::DoNotOptimize(r.text.PDATA);
     std::free(r.text.PDATA);
   }
@@ -143,7 +144,8 @@ void bm_traced(benchmark::State& state, std::string shape, size_t mib) {
   const std::string& text = texts.input(shape, mib);
   std::vector<plugcc::Span> kept;
   for (auto _ : state) {
-    plugcc::CutResult r = plugcc::cut_comments_traced(text.data(), text.size(), kept);
+    plugcc::CutResult r =
+        plugcc::cut_comments_traced(text.data(), text.size(), kept, &IARRAYINDEXQUOTES);
     benchmark::DoNotOptimize(r.text.PDATA);
     std::free(r.text.PDATA);
   }

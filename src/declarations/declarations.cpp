@@ -4,6 +4,7 @@
 #include <new>
 
 #include "plugins/plug_cut_comments/engine/literal_map.h"
+#include "plugins/plug_cut_comments/exported_procedures.h"
 #include "toolkit_calls.h"
 
 // Constant-initialized, so no initializer of this library can run after the load-time

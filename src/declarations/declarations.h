@@ -1,7 +1,8 @@
 #pragma once
 // The module state of the host's shared declarations that the library creates when it is
-// loaded and never releases. Only the literal map (plugins/plug_cut_comments/engine/literal_map.h)
-// is used afterwards; the rest exists because the host's declarations define it.
+// loaded and never releases. Only the literal map (IARRAYINDEXQUOTES, in
+// plugins/plug_cut_comments/exported_procedures.h) is used afterwards; the rest exists
+// because the host's declarations define it.
 #include <cstddef>
 #include <cstdint>
 

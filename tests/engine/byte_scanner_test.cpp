@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "plugins/plug_cut_comments/engine/byte_scanner.h"
+#include "byte_scanner.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ TEST(ByteScannerKernels, AgreeOnEveryTailLength) {
     std::vector<unsigned char> text(len);
     for (unsigned char& c : text) c = alphabet[rng() % sizeof alphabet];
     const size_t blocks = (len + 63) / 64;
-    std::vector<plugcc::BlockMasks> sse2(blocks), avx2(blocks), avx512(blocks);
+    std::vector<plugcc::ClassifiedBlock> sse2(blocks), avx2(blocks), avx512(blocks);
     plugcc::simd::classify_run_sse2(text.data(), len, 0, blocks, sse2.data());
     plugcc::simd::classify_run_avx2(text.data(), len, 0, blocks, avx2.data());
     if (has_avx512) plugcc::simd::classify_run_avx512(text.data(), len, 0, blocks, avx512.data());
@@ -32,7 +32,8 @@ TEST(ByteScannerKernels, AgreeOnEveryTailLength) {
         EXPECT_EQ(sse2[b].apostrophe, other->apostrophe) << len << " " << b;
         EXPECT_EQ(sse2[b].line_feed, other->line_feed) << len << " " << b;
         EXPECT_EQ(sse2[b].close, other->close) << len << " " << b;
-        EXPECT_EQ(sse2[b].in_literal, other->in_literal) << len << " " << b;
+        EXPECT_EQ(sse2[b].opener, other->opener) << len << " " << b;
+        EXPECT_EQ(sse2[b].quote_parity, other->quote_parity) << len << " " << b;
       }
     }
   }
@@ -46,10 +47,10 @@ TEST(ByteScannerWalk, GoingBackKeepsTheMapItWritesWhole) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
 
   // Static: a map never releases its storage, and reachable memory is no leak.
-  static LiteralMap expected;
+  static plugcc::LiteralMap expected;
   ASSERT_TRUE(expected.build(text.data(), text.size()));
 
-  static LiteralMap walked;
+  static plugcc::LiteralMap walked;
   ASSERT_TRUE(walked.start(text.size()));
   plugcc::ByteScanner scan(bytes, text.size(), &walked);
   const size_t middle = text.size() / 2;

@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "case_name.h"
-#include "plugins/plug_cut_comments/engine/engine.h"
-#include "plugins/plug_cut_comments/engine/literal_map.h"
+#include "engine.h"
+#include "literal_map.h"
+#include "plugins/plug_cut_comments/exported_procedures.h"
 
 namespace {
 
@@ -335,7 +336,8 @@ TEST(Pipeline, TracesTheStretchesItKeeps) {
 TEST(Pipeline, RefusesATextTooLongForItsPositions) {
   // Only the length is looked at: a read of the text would run far past these two bytes.
   const char text[] = "'";
-  plugcc::CutResult r = plugcc::cut_comments(text, kMaxTextLength + 1);
+  plugcc::CutResult r =
+      plugcc::cut_comments(text, plugcc::kMaxTextLength + 1, &IARRAYINDEXQUOTES);
   EXPECT_EQ(r.status, plugcc::CutStatus::too_long);
   EXPECT_EQ(r.text.PDATA, nullptr);
   EXPECT_TRUE(IARRAYINDEXQUOTES.failed());

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "case_name.h"
-#include "plugins/plug_cut_comments/engine/pieces.h"
+#include "pieces.h"
 
 namespace {
 

@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "case_name.h"
-#include "plugins/plug_cut_comments/engine/engine.h"
-#include "plugins/plug_cut_comments/engine/literal_map.h"
+#include "engine.h"
+#include "engine_testing.h"
+#include "plugins/plug_cut_comments/exported_procedures.h"
 
 namespace {
 
@@ -21,7 +22,8 @@ struct MapCopy {
 };
 
 MapCopy copy_of_map() {
-  MapCopy m{{IARRAYINDEXQUOTES.begin(), IARRAYINDEXQUOTES.end()}, IARRAYINDEXQUOTES.last_index()};
+  const plugcc::LiteralMapView map(IARRAYINDEXQUOTES);
+  MapCopy m{{map.begin(), map.end()}, map.last_index()};
   return m;
 }
 
@@ -123,13 +125,13 @@ const LongCase kLongCases[] = {
 
 // The three forms of the pipeline on `text`, against the four calls' result and map.
 void walks_alike(const std::string& text, const std::string& want, const MapCopy& want_map) {
-  plugcc::CutResult r = plugcc::cut_comments(text.data(), text.size());
+  plugcc::CutResult r = plugcc::cut_comments(text.data(), text.size(), &IARRAYINDEXQUOTES);
   ASSERT_EQ(r.status, plugcc::CutStatus::ok);
   EXPECT_TRUE(taken(r.text) == want);  // a mismatch would print megabytes
   EXPECT_TRUE(same_map(copy_of_map(), want_map));
 
   std::vector<plugcc::Span> kept;
-  r = plugcc::cut_comments_traced(text.data(), text.size(), kept);
+  r = plugcc::cut_comments_traced(text.data(), text.size(), kept, &IARRAYINDEXQUOTES);
   ASSERT_EQ(r.status, plugcc::CutStatus::ok);
   EXPECT_TRUE(taken(r.text) == want);
   EXPECT_TRUE(same_map(copy_of_map(), want_map));

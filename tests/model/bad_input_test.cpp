@@ -11,7 +11,7 @@
 #include "differential.h"
 #include "failing_alloc.h"
 #include "plugins/plug_cut_comments/engine/engine.h"
-#include "plugins/plug_cut_comments/engine/literal_map.h"
+#include "plugins/plug_cut_comments/exported_procedures.h"
 #include "reference_model.h"
 
 namespace {
@@ -84,8 +84,9 @@ std::string literals_and_comments(size_t literals) {
 std::vector<void*> leaked(const std::vector<void*>& live, const void* result,
                           const void* kept = nullptr) {
   std::vector<void*> out;
+  const void* map = plugcc::LiteralMapView(IARRAYINDEXQUOTES).begin();
   for (void* block : live) {
-    if (block != result && block != kept && block != IARRAYINDEXQUOTES.begin()) {
+    if (block != result && block != kept && block != map) {
       out.push_back(block);
     }
   }

@@ -10,7 +10,7 @@
 #include "failing_alloc.h"
 #include "host_world.h"
 #include "plugins/plug_cut_comments/frame.h"
-#include "plugins/plug_cut_comments/engine/literal_map.h"
+#include "plugins/plug_cut_comments/exported_procedures.h"
 #include "reference_model.h"
 #include "toolkit_standin.h"
 
@@ -62,7 +62,8 @@ TEST_P(CommandOutOfMemory, DocumentIsUnchangedOrFullyProcessed) {
     const long asked = failing_alloc::disarm();
 
     for (void* block : failing_alloc::still_live()) {
-      EXPECT_EQ(block, IARRAYINDEXQUOTES.begin()) << "allocation " << nth << ": a block leaked";
+      EXPECT_EQ(block, plugcc::LiteralMapView(IARRAYINDEXQUOTES).begin())
+          << "allocation " << nth << ": a block leaked";
     }
     EXPECT_EQ(standin::text(world.editors[1]), "other ' c\n");
     const std::string after = standin::text(editor);

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "plugins/plug_cut_comments/engine/engine.h"
-#include "plugins/plug_cut_comments/engine/literal_map.h"
+#include "plugins/plug_cut_comments/engine/engine_testing.h"
+#include "plugins/plug_cut_comments/exported_procedures.h"
 #include "reference_model.h"
 
 namespace refmodel {
@@ -70,7 +71,7 @@ std::string report(const Parts&... parts) {
 }
 
 std::string compare_map(const char* what, const Map& model) {
-  const LiteralMap& map = IARRAYINDEXQUOTES;
+  const plugcc::LiteralMapView map(IARRAYINDEXQUOTES);
   const auto model_last = static_cast<int64_t>(model.entries.size()) - 1;
   if (map.failed()) return report(what, ": the build failed");
   if (map.last_index() != model_last) {
@@ -214,7 +215,7 @@ std::string compare_one_walk(std::string_view text, const Stages& stages) {
   std::string got;
   std::string why;
 
-  plugcc::CutResult r = plugcc::cut_comments(buffer.get(), text.size());
+  plugcc::CutResult r = plugcc::cut_comments(buffer.get(), text.size(), &IARRAYINDEXQUOTES);
   if (r.status != plugcc::CutStatus::ok) return "pipeline: the run failed";
   if (!take(r.text, got, why)) return "pipeline: " + why;
   if (got != want) return differs("pipeline", got, want);
@@ -222,10 +223,13 @@ std::string compare_one_walk(std::string_view text, const Stages& stages) {
 
   std::vector<plugcc::Span> kept;
   kept.reserve(text.size() / 2 + 1);  // room for every stretch: the runs need not grow it
-  r = plugcc::cut_comments_traced(buffer.get(), text.size(), kept);
+  r = plugcc::cut_comments_traced(buffer.get(), text.size(), kept, &IARRAYINDEXQUOTES);
   if (r.status != plugcc::CutStatus::ok) return "traced pipeline: the run failed";
   if (!take(r.text, got, why)) return "traced pipeline: " + why;
   if (got != want) return differs("traced pipeline", got, want);
+  if (std::string m = compare_map("map after the traced pipeline", model_middle); !m.empty()) {
+    return m;
+  }
   if (std::string m = rebuilt_differs("trace", text, kept, want); !m.empty()) return m;
 
   // The stretches alone, without the result text, give the same result.

@@ -10,7 +10,7 @@
 #include "alloc_switch.h"
 #include "case_name.h"
 #include "declarations/declarations.h"
-#include "plugins/plug_cut_comments/engine/literal_map.h"
+#include "plugins/plug_cut_comments/exported_procedures.h"
 #include "toolkit_calls.h"
 
 namespace {
@@ -65,10 +65,11 @@ void expect_load_state() {
     EXPECT_EQ(PARRAYTHELPLIST[i].PLAST, nullptr) << "list " << i;
   }
 
-  EXPECT_EQ(IARRAYINDEXQUOTES.last_index(), 0);
-  EXPECT_EQ(IARRAYINDEXQUOTES.filled(), 0u);
-  EXPECT_EQ(IARRAYINDEXQUOTES.at(0).ISTARTPOS, 0);
-  EXPECT_EQ(IARRAYINDEXQUOTES.at(0).IENDPOS, 0);
+  const plugcc::LiteralMapView map(IARRAYINDEXQUOTES);
+  EXPECT_EQ(map.last_index(), 0);
+  EXPECT_EQ(map.filled(), 0u);
+  EXPECT_EQ(map.at(0).ISTARTPOS, 0);
+  EXPECT_EQ(map.at(0).IENDPOS, 0);
 }
 
 // Nothing in the library releases the module state; a test that makes it again does.
@@ -90,7 +91,8 @@ TEST(ModuleState, AfterLoad) {
 
 TEST(ModuleState, MadeAgainAfterTheMapWasBuilt) {
   const char text[] = "a = \"x\" ' c";
-  ASSERT_TRUE(IARRAYINDEXQUOTES.build(text, sizeof text - 1));
+  FILLVALUESQUOTESPOSITIONSPROC(text);
+  ASSERT_EQ(plugcc::LiteralMapView(IARRAYINDEXQUOTES).filled(), 1u);
   release_module_state();
   plugcc::create_module_state();
   expect_load_state();
@@ -136,7 +138,7 @@ TEST_P(ModuleStateNoMemory, WarnsAndGoesOn) {
   EXPECT_EQ(TDIMINFOSIDELIST.count(), c.records ? 11 : 0);
   EXPECT_EQ(PARRAYTHELPLIST.count(), c.help_lists ? 100 : 0);
   EXPECT_FALSE(!c.help_lists && PARRAYTHELPLIST.holds(1));
-  EXPECT_EQ(IARRAYINDEXQUOTES.last_index(), 0);
+  EXPECT_EQ(plugcc::LiteralMapView(IARRAYINDEXQUOTES).last_index(), 0);
 
   ASSERT_EQ(shown_count, c.boxes);
   for (size_t i = 0; i < shown_count; ++i) {

@@ -22,10 +22,12 @@
 #include "interrupt.h"
 #include "output.h"
 #include "run_on_threads.h"
-#include "plugins/plug_cut_comments/engine/literal_map.h"
+#include "plugins/plug_cut_comments/engine/engine.h"
 
 namespace cutcomments {
 namespace {
+
+using plugcc::kMaxTextLength;
 
 // `what` and the reason errno gives, read before anything else can change it.
 std::string system_error(const std::string& what) {

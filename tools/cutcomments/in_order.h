@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "plugins/plug_cut_comments/engine/pieces.h"
+#include "plugins/plug_cut_comments/engine/engine.h"
 
 namespace cutcomments {
 

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <new>
 
-#include "plugins/plug_cut_comments/engine/literal_map.h"
+#include "plugins/plug_cut_comments/engine/engine_testing.h"
 #include "plugins/plug_cut_comments/engine/pieces.h"
 #include "run_on_threads.h"
 
@@ -257,7 +257,7 @@ CutStatus trace_and_join(std::string_view text, size_t threads, size_t least_pie
 
 CutStatus trace_in_pieces(std::string_view text, size_t threads, size_t least_piece,
                           std::vector<Span>& kept) {
-  if (threads <= 1 || text.size() < 2 * least_piece || text.size() > kMaxTextLength) {
+  if (threads <= 1 || text.size() < 2 * least_piece || text.size() > plugcc::kMaxTextLength) {
     return plugcc::trace_comments(text.data(), text.size(), kept);
   }
   kept.clear();

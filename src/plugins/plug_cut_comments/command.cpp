@@ -11,6 +11,7 @@
 
 #include "edit_plan.h"
 #include "engine/engine.h"
+#include "exported_procedures.h"
 #include "frame.h"
 
 namespace {
@@ -116,7 +117,9 @@ void CUTCOMMENTSPROC(void) {
   // before then.
   const size_t len = std::strlen(text);
   std::vector<plugcc::Span> kept;
-  plugcc::CutResult cut = plugcc::cut_comments_traced(text, len, kept);
+  // The map of the text between the passes stays in the module's map, as the exported
+  // procedures would leave it.
+  plugcc::CutResult cut = plugcc::cut_comments_traced(text, len, kept, &IARRAYINDEXQUOTES);
   if (cut.status != plugcc::CutStatus::ok) return;  // the user's text is never half replaced
   const char* result = cut.text.PDATA != nullptr ? cut.text.PDATA : "";
   const auto result_len = static_cast<size_t>(cut.text.ILENGTH);

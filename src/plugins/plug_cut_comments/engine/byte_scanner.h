@@ -9,77 +9,35 @@
 #include <cstdint>
 #include <cstring>
 
+#include "comment_syntax.h"
 #include "literal_map.h"
 
 namespace plugcc {
 
-// One 64-byte block of text: bit i stands for byte i of the block.
-struct BlockMasks {
-  // '"' as the kernels leave it; once the scanner has found the literals (it needs the quotes
-  // no more), the slash of each "/'" outside every literal: where a block comment may open.
+// One 64-byte block of text as the kernels classify it: bit i stands for byte i of the block.
+struct ClassifiedBlock {
   uint64_t quote;
-  uint64_t apostrophe;  // '\''
-  uint64_t line_feed;   // '\n'
-  uint64_t close;       // "'/": an apostrophe with a slash right behind it
-  // The literals: set on the bytes inside one (for a walk that finds them itself, from the
-  // opening quote up to the byte before the literal's end). The kernels leave the prefix
-  // parity of the quotes here, from which the scanner makes it.
-  uint64_t in_literal;
-  // The line feeds that end a literal holding an apostrophe (a walk that finds the literals).
-  // The kernels leave here the slash of each "/'", which the scanner moves to `quote`.
-  uint64_t guarded;
+  uint64_t apostrophe;
+  uint64_t line_feed;
+  uint64_t close;         // "'/": an apostrophe with a slash right behind it
+  uint64_t opener;        // "/'": the slash, an apostrophe right behind it
+  uint64_t quote_parity;  // the prefix parity of `quote`
 };  // six masks, 48 bytes: a larger record makes the kernels markedly slower
 
-// Bit i is the parity of bits 0 to i of `bits`.
-inline uint64_t prefix_parity(uint64_t bits) {
-  bits ^= bits << 1;
-  bits ^= bits << 2;
-  bits ^= bits << 4;
-  bits ^= bits << 8;
-  bits ^= bits << 16;
-  bits ^= bits << 32;
-  return bits;
-}
-
-// The bytes of a block inside a literal by its quotes alone (`parity`, their prefix parity):
-// 1 from each opening quote up to the byte before the closing one, a literal left open ending
-// at its line's line feed. `inside` is all ones while a literal runs on from the block before,
-// and is left so for the next block; `line_feed_ends` gets the line feeds that end a literal.
-//
-// Most blocks hold no line feed inside a literal: their state is the parity, undone by a
-// literal running on. In the others the quotes count afresh after each line feed, so a byte's
-// state is its parity undone by the parity at the line feed before it: that parity is carried
-// from each line feed through the bytes up to the next one by one addition, and to the block's
-// first line by `inside`. No branch per literal left open, so a text with one on every line
-// costs no more than a branch per block, while the common block waits on the block before
-// for two operations.
-inline uint64_t literal_bytes(uint64_t parity, uint64_t line_feed, uint64_t& inside,
-                              uint64_t& line_feed_ends) {
-  const uint64_t plain = parity ^ inside;
-  if ((line_feed & plain) == 0) {
-    line_feed_ends = 0;
-    inside = 0 - (plain >> 63);
-    return plain;
-  }
-  const uint64_t other = ~line_feed;
-  // Over each line after a line feed whose parity is odd, and through the line feed ending it.
-  const uint64_t odd_lines = (other + ((line_feed & parity) << 1)) ^ other;
-  const uint64_t first_line = line_feed ^ (line_feed - 1);  // through its line feed: all if none
-  const uint64_t state = parity ^ odd_lines ^ (first_line & inside);
-  line_feed_ends = line_feed & state;
-  const uint64_t bytes = state & other;
-  inside = 0 - (bytes >> 63);
-  return bytes;
-}
+// The same block as the scanner's questions read it, once the literals are known.
+struct BlockMasks {
+  uint64_t apostrophe;
+  uint64_t line_feed;
+  uint64_t close;
+  uint64_t opener;  // the slash of each "/'" outside every literal: a block comment may open
+  // Set on the bytes inside a literal (for a walk that finds them itself, from the opening
+  // quote up to the byte before the literal's end).
+  uint64_t in_literal;
+  // The line feeds that end a literal holding an apostrophe (a walk that finds the literals).
+  uint64_t guarded;
+};
 
 namespace simd {
-
-// The same in one carry-less multiplication by all ones, where the processor has it.
-__attribute__((target("pclmul"))) inline uint64_t prefix_parity_clmul(uint64_t bits) {
-  const __m128i product = _mm_clmulepi64_si128(_mm_set_epi64x(0, static_cast<int64_t>(bits)),
-                                               _mm_set1_epi8(-1), 0);
-  return static_cast<uint64_t>(_mm_cvtsi128_si64(product));
-}
 
 // Each kernel classifies the 64 bytes at p and the byte after them (so that a "'/" across two
 // blocks is seen); the caller guarantees all 65 are readable.
@@ -87,12 +45,12 @@ inline uint64_t sse2_bits(__m128i hit) {
   return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(hit)));
 }
 
-inline BlockMasks classify_sse2(const unsigned char* p) {
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i apostrophe = _mm_set1_epi8('\'');
-  const __m128i line_feed = _mm_set1_epi8('\n');
-  const __m128i slash = _mm_set1_epi8('/');
-  BlockMasks m{0, 0, 0, 0, 0, 0};
+inline ClassifiedBlock classify_sse2(const unsigned char* p) {
+  const __m128i quote = _mm_set1_epi8(kQuote);
+  const __m128i apostrophe = _mm_set1_epi8(kApostrophe);
+  const __m128i line_feed = _mm_set1_epi8(kLineFeed);
+  const __m128i slash = _mm_set1_epi8(kSlash);
+  ClassifiedBlock m{0, 0, 0, 0, 0, 0};
   uint64_t slash_after = 0;
   uint64_t slash_here = 0;
   uint64_t apostrophe_after = 0;
@@ -108,8 +66,8 @@ inline BlockMasks classify_sse2(const unsigned char* p) {
     apostrophe_after |= sse2_bits(_mm_cmpeq_epi8(next, apostrophe)) << shift;
   }
   m.close = m.apostrophe & slash_after;
-  m.in_literal = prefix_parity(m.quote);
-  m.guarded = slash_here & apostrophe_after;
+  m.opener = slash_here & apostrophe_after;
+  m.quote_parity = prefix_parity(m.quote);
   return m;
 }
 
@@ -117,12 +75,13 @@ __attribute__((target("avx2"))) inline uint64_t avx2_bits(__m256i hit) {
   return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(hit)));
 }
 
-__attribute__((target("avx2,pclmul"))) inline BlockMasks classify_avx2(const unsigned char* p) {
-  const __m256i quote = _mm256_set1_epi8('"');
-  const __m256i apostrophe = _mm256_set1_epi8('\'');
-  const __m256i line_feed = _mm256_set1_epi8('\n');
-  const __m256i slash = _mm256_set1_epi8('/');
-  BlockMasks m{0, 0, 0, 0, 0, 0};
+__attribute__((target("avx2,pclmul"))) inline ClassifiedBlock classify_avx2(
+    const unsigned char* p) {
+  const __m256i quote = _mm256_set1_epi8(kQuote);
+  const __m256i apostrophe = _mm256_set1_epi8(kApostrophe);
+  const __m256i line_feed = _mm256_set1_epi8(kLineFeed);
+  const __m256i slash = _mm256_set1_epi8(kSlash);
+  ClassifiedBlock m{0, 0, 0, 0, 0, 0};
   uint64_t slash_after = 0;
   uint64_t slash_here = 0;
   uint64_t apostrophe_after = 0;
@@ -138,24 +97,24 @@ __attribute__((target("avx2,pclmul"))) inline BlockMasks classify_avx2(const uns
     apostrophe_after |= avx2_bits(_mm256_cmpeq_epi8(next, apostrophe)) << shift;
   }
   m.close = m.apostrophe & slash_after;
-  m.in_literal = prefix_parity_clmul(m.quote);
-  m.guarded = slash_here & apostrophe_after;
+  m.opener = slash_here & apostrophe_after;
+  m.quote_parity = prefix_parity_clmul(m.quote);
   return m;
 }
 
 // One 64-byte compare per byte sought, straight into a mask.
-__attribute__((target("avx512bw,pclmul"))) inline BlockMasks classify_avx512(
+__attribute__((target("avx512bw,pclmul"))) inline ClassifiedBlock classify_avx512(
     const unsigned char* p) {
   const __m512i bytes = _mm512_loadu_si512(p);
   const __m512i next = _mm512_loadu_si512(p + 1);
-  BlockMasks m{0, 0, 0, 0, 0, 0};
-  m.quote = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('"'));
-  m.apostrophe = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\''));
-  m.line_feed = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\n'));
-  m.close = m.apostrophe & _mm512_cmpeq_epi8_mask(next, _mm512_set1_epi8('/'));
-  m.in_literal = prefix_parity_clmul(m.quote);
-  m.guarded = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('/')) &
-              _mm512_cmpeq_epi8_mask(next, _mm512_set1_epi8('\''));
+  ClassifiedBlock m{0, 0, 0, 0, 0, 0};
+  m.quote = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(kQuote));
+  m.apostrophe = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(kApostrophe));
+  m.line_feed = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(kLineFeed));
+  m.close = m.apostrophe & _mm512_cmpeq_epi8_mask(next, _mm512_set1_epi8(kSlash));
+  m.opener = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(kSlash)) &
+             _mm512_cmpeq_epi8_mask(next, _mm512_set1_epi8(kApostrophe));
+  m.quote_parity = prefix_parity_clmul(m.quote);
   return m;
 }
 
@@ -170,7 +129,7 @@ struct TailBlock {
 
 // Each classifies `count` blocks from block `first` of a text of `len` bytes into `out`.
 inline void classify_run_sse2(const unsigned char* text, size_t len, size_t first,
-                              size_t count, BlockMasks* out) {
+                              size_t count, ClassifiedBlock* out) {
   for (size_t i = 0, at = first * 64; i < count; ++i, at += 64) {
     out[i] = at + 65 <= len ? classify_sse2(text + at)
                             : classify_sse2(TailBlock(text, len, at).bytes);
@@ -178,7 +137,7 @@ inline void classify_run_sse2(const unsigned char* text, size_t len, size_t firs
 }
 
 __attribute__((target("avx2,pclmul"))) inline void classify_run_avx2(
-    const unsigned char* text, size_t len, size_t first, size_t count, BlockMasks* out) {
+    const unsigned char* text, size_t len, size_t first, size_t count, ClassifiedBlock* out) {
   for (size_t i = 0, at = first * 64; i < count; ++i, at += 64) {
     out[i] = at + 65 <= len ? classify_avx2(text + at)
                             : classify_avx2(TailBlock(text, len, at).bytes);
@@ -186,14 +145,14 @@ __attribute__((target("avx2,pclmul"))) inline void classify_run_avx2(
 }
 
 __attribute__((target("avx512bw,pclmul"))) inline void classify_run_avx512(
-    const unsigned char* text, size_t len, size_t first, size_t count, BlockMasks* out) {
+    const unsigned char* text, size_t len, size_t first, size_t count, ClassifiedBlock* out) {
   for (size_t i = 0, at = first * 64; i < count; ++i, at += 64) {
     out[i] = at + 65 <= len ? classify_avx512(text + at)
                             : classify_avx512(TailBlock(text, len, at).bytes);
   }
 }
 
-using ClassifyRun = void (*)(const unsigned char*, size_t, size_t, size_t, BlockMasks*);
+using ClassifyRun = void (*)(const unsigned char*, size_t, size_t, size_t, ClassifiedBlock*);
 
 // Chosen once per process; the answer never changes while it runs.
 inline ClassifyRun classify_run_for_this_cpu() {
@@ -355,8 +314,8 @@ class ByteScanner {
     if constexpr (kind == kCodeApostrophes) return m.apostrophe & ~m.in_literal;
     if constexpr (kind == kLineFeeds) return m.line_feed;
     if constexpr (kind == kCloses) return m.close;
-    if constexpr (kind == kOpeners) return m.quote;  // the quotes are found by then
-    if constexpr (kind == kMarkers) return m.quote | (m.apostrophe & ~m.in_literal);
+    if constexpr (kind == kOpeners) return m.opener;
+    if constexpr (kind == kMarkers) return m.opener | (m.apostrophe & ~m.in_literal);
     return 0;
   }
 
@@ -429,7 +388,7 @@ class ByteScanner {
     first_ += count_;
     if (fed_ && blocks_ - first_ < kWindow) feed_more((first_ + kWindow) * 64 + 1);
     count_ = blocks_ - first_ < kWindow ? blocks_ - first_ : kWindow;
-    run_(text_, len_, first_, count_, window_);
+    run_(text_, len_, first_, count_, classified_);
     if (literals_from_ != nullptr) {
       literals_from_map();
     } else {
@@ -449,35 +408,31 @@ class ByteScanner {
   // The literals carry over from block to block, which is why no block is ever skipped.
   void find_literals() {
     for (size_t i = 0; i < count_; ++i) {
+      const ClassifiedBlock& c = classified_[i];
       BlockMasks& m = window_[i];
-      const uint64_t openers = m.guarded;
-      uint64_t line_feed_ends;  // the kernels leave the quotes' prefix parity in in_literal
-      const uint64_t state = literal_bytes(m.in_literal, m.line_feed, inside_, line_feed_ends);
-      m.in_literal = state;
-      // The bounds: every quote (it opens or closes) and every line feed that ends a literal.
-      const uint64_t bound = m.quote | line_feed_ends;
-      // Each literal is a run of ones ended by a zero (its closing quote or line feed): adding
-      // its apostrophes carries through the run into that zero, and out of the block when the
-      // run goes on into the next one.
-      uint64_t sum;
-      const bool carry_out = __builtin_add_overflow(state, m.apostrophe & state, &sum);
-      const bool carry_on = __builtin_add_overflow(sum, run_has_apostrophe_, &sum);
-      run_has_apostrophe_ = carry_out || carry_on;
-      m.guarded = sum & ~state & line_feed_ends;
+      uint64_t line_feed_ends;
+      const uint64_t state = literal_bytes(c.quote_parity, c.line_feed, inside_, line_feed_ends);
+      m = BlockMasks{c.apostrophe, c.line_feed, c.close, c.opener & ~state, state,
+                     apostrophe_carried_to(state, c.apostrophe, line_feed_ends,
+                                           run_has_apostrophe_)};
       if (record_ != nullptr && first_ + i == recorded_) {  // each block once, in order
         ++recorded_;
+        // The bounds: every quote (it opens or closes) and every line feed that ends a literal.
+        const uint64_t bound = c.quote | line_feed_ends;
         if (bound != 0 && !record_->add_bounds(first_ + i, bound, line_feed_ends)) {
           record_ = nullptr;  // the map has failed and says so; the walk itself goes on
         }
       }
-      m.quote = openers & ~state;  // a slash is no quote: inside a literal just when its byte is
     }
   }
 
   // Marks the bytes the map places inside a literal: those with ISTARTPOS < position <
   // IENDPOS, 0-based [ISTARTPOS, IENDPOS - 1). The map's entries are in text order.
   void literals_from_map() {
-    for (size_t i = 0; i < count_; ++i) window_[i].in_literal = 0;
+    for (size_t i = 0; i < count_; ++i) {
+      const ClassifiedBlock& c = classified_[i];
+      window_[i] = BlockMasks{c.apostrophe, c.line_feed, c.close, c.opener, 0, 0};
+    }
     const size_t base = first_ * 64;
     const size_t stop = base + count_ * 64;
     const int64_t shift = literals_from_->shift;
@@ -494,11 +449,8 @@ class ByteScanner {
       }
       if (end > stop) break;  // runs on into the next window
     }
-    for (size_t i = 0; i < count_; ++i) {
-      BlockMasks& m = window_[i];
-      m.quote = m.guarded & ~m.in_literal;  // the map asked at the slash, as the passes ask
-      m.guarded = 0;
-    }
+    // The map asked at the slash, as the passes ask.
+    for (size_t i = 0; i < count_; ++i) window_[i].opener &= ~window_[i].in_literal;
   }
 
   void restart() {
@@ -527,6 +479,7 @@ class ByteScanner {
   size_t recorded_ = 0;              // blocks written into the map so far
   BlockMasks previous_{};            // the last block of the window before
   uint64_t summary_[kWantedKinds] = {};  // bit i: block first_ + i holds such a byte
+  ClassifiedBlock classified_[kWindow];  // the kernels' masks of the window
   BlockMasks window_[kWindow];
 };
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 
 #include "byte_scanner.h"
+#include "comment_syntax.h"
 #include "literal_map.h"
 
 namespace plugcc {
@@ -72,7 +73,7 @@ class BlockCommentWalk {
       return true;
     }
     size_t probe = at;  // the opening marker's slash
-    if (text_[at] != '/') {
+    if (text_[at] != kSlash) {
       // A line comment. Up to the next opening marker, or to the end of the window, another
       // line comment matters only when it holds that marker, as comment text.
       const size_t bound = std::min(span_end, scan_.window_end_from(at));
@@ -141,16 +142,6 @@ void remove_block_comments(const unsigned char* text, ByteScanner& scan, Sink& s
   BlockCommentWalk<Sink>(text, scan, sink).walk(~size_t{0});
 }
 
-// Whether the line comment whose apostrophe is at `q` is a metacommand: its text, after any
-// blanks and tabs, begins with '$'. The compiler reads it as a directive (an include, the
-// dialect, the array rules), so removing it would change the program. Reads only bytes after
-// `q`, which a pass writing over its own text has not reached yet.
-inline bool is_metacommand(const unsigned char* text, ByteScanner& scan, size_t q) {
-  size_t at = q + 1;
-  while (scan.readable(at) && (text[at] == ' ' || text[at] == '\t')) ++at;
-  return scan.readable(at) && text[at] == '$';
-}
-
 // Line comments go from their apostrophe to the end of the line, the line feed kept; a
 // comment in the first column of any line but the first also takes the line feed before it.
 // A metacommand stays whole, and so does the line feed before it.
@@ -175,8 +166,8 @@ bool remove_line_comments(const unsigned char* text, ByteScanner& scan, Literals
     // All that is asked around the apostrophe is asked before the walk goes on to the line's
     // end, which may take it windows further: the scanner only looks back one block, and a
     // feed may have dropped the bytes behind the window by then.
-    const bool meta = is_metacommand(text, scan, q);
-    const bool first_column = !meta && q > 0 && text[q - 1] == '\n' &&
+    const bool meta = is_metacommand(text, q, [&](size_t at) { return scan.readable(at); });
+    const bool first_column = !meta && q > 0 && text[q - 1] == kLineFeed &&
                               (passed == q - 1 || !literals.guards(text, q - 1));
     const size_t lf = scan.next_line_feed(q);
     if (meta) {  // stays in the segment, to the end of the text too

@@ -1,8 +1,5 @@
 #include "engine.h"
 
-#include <emmintrin.h>
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -14,11 +11,12 @@
 #include <type_traits>
 
 #include "comment_passes.h"
+#include "engine_testing.h"
 #include "literal_map.h"
 #include "mask_walk.h"
-#include "stretch_lists.h"
-#include "pages_behind.h"
+#include "memory.h"
 #include "pieces.h"
+#include "sinks.h"
 
 namespace plugcc {
 namespace {
@@ -27,154 +25,7 @@ Walk chosen_walk = Walk::fastest;
 
 bool masks_chosen() { return chosen_walk == Walk::fastest && mask_walk_available(); }
 
-// Copies `n` bytes, sizeof(Word) to twice that, as two words that may overlap, both read
-// before either is written.
-template <class Word>
-inline void move_as_two_words(char* to, const char* from, size_t n) {
-  Word head;
-  Word tail;
-  std::memcpy(&head, from, sizeof head);
-  std::memcpy(&tail, from + n - sizeof tail, sizeof tail);
-  std::memcpy(to, &head, sizeof head);
-  std::memcpy(to + n - sizeof tail, &tail, sizeof tail);
-}
-
-// Copies `n` bytes from `from` down to `to` (to < from; the two may overlap). Most stretches
-// a pass keeps are a line or less: they are copied here, without a call; long ones go to
-// memmove. Every load that a store could overwrite is made before that store.
-inline void move_down(char* to, const char* from, size_t n) {
-  if (n > 256) {
-    std::memmove(to, from, n);
-  } else if (n >= 16) {
-    const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n - 16));
-    for (size_t i = 0; i + 16 < n; i += 16) {  // each store lies below every later load
-      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), chunk);
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n - 16), tail);
-  } else if (n >= 8) {
-    move_as_two_words<uint64_t>(to, from, n);
-  } else if (n >= 4) {
-    move_as_two_words<uint32_t>(to, from, n);
-  } else if (n > 0) {
-    const char first = from[0], middle = from[n / 2], last = from[n - 1];
-    to[0] = first;
-    to[n / 2] = middle;
-    to[n - 1] = last;
-  }
-}
-
-// Writes the kept stretches into one buffer sized once: a result is never longer than its
-// text. Stretches that touch are joined before they are written, so a run of literals costs
-// one copy, not one per literal. The buffer may be the text itself: every stretch moves
-// towards the front, behind all the pass still reads, and one already where it belongs is
-// not copied at all.
-class BufferSink {
- public:
-  BufferSink(const unsigned char* text, char* out) : text_(text), out_(out) {}
-  void keep(size_t begin, size_t end) {
-    if (end <= begin) return;
-    if (begin != pending_end_) {
-      write_pending();
-      pending_begin_ = begin;
-    }
-    pending_end_ = end;
-    // A long run is written while the walk has it in cache, not after the walk moved on.
-    if (pending_end_ - pending_begin_ >= kWriteAt) write_pending();
-  }
-  // What has been kept so far, to take back what is kept after it. Only for a sink that
-  // writes into a buffer of its own: taken-back bytes may already stand in it.
-  struct Mark {
-    size_t length;
-  };
-  Mark mark() {
-    write_pending();
-    return Mark{length_};
-  }
-  void rollback(Mark mark) {
-    pending_begin_ = pending_end_ = 0;
-    length_ = mark.length;
-  }
-
-  // Bytes kept so far, written or not.
-  size_t size() const { return length_ + (pending_end_ - pending_begin_); }
-  // Writes what is still pending: then all size() bytes stand in the buffer.
-  void flush() { write_pending(); }
-  // The same, once nothing more is kept: the length is final from here on.
-  size_t finish() {
-    write_pending();
-    return length_;
-  }
-
- private:
-  static constexpr size_t kWriteAt = size_t{256} << 10;
-
-  void write_pending() {
-    const size_t n = pending_end_ - pending_begin_;
-    if (n == 0) return;
-    char* to = out_ + length_;
-    const auto* from = reinterpret_cast<const char*>(text_) + pending_begin_;
-    if (to != from) move_down(to, from, n);
-    length_ += n;
-    pending_begin_ = pending_end_ = 0;
-  }
-
-  const unsigned char* text_;
-  char* out_;
-  size_t length_ = 0;
-  size_t pending_begin_ = 0;
-  size_t pending_end_ = 0;
-};
-
-// Writes the stretches it keeps and records them in `spans` (a SpanSink, or MappedSpans).
-template <class Spans>
-class TracingSink {
- public:
-  TracingSink(const unsigned char* text, char* out, Spans& spans)
-      : buffer_(text, out), spans_(spans) {}
-  void keep(size_t begin, size_t end) {
-    buffer_.keep(begin, end);
-    spans_.keep(begin, end);
-  }
-  bool failed() const { return spans_.failed(); }
-  size_t size() const { return buffer_.size(); }
-  void flush() { buffer_.flush(); }
-  size_t finish() { return buffer_.finish(); }
-
-  struct Mark {
-    BufferSink::Mark buffer;
-    SpanSink::Mark spans;
-  };
-  Mark mark() { return Mark{buffer_.mark(), spans_.mark()}; }
-  void rollback(Mark mark) {
-    buffer_.rollback(mark.buffer);
-    spans_.rollback(mark.spans);
-  }
-
- private:
-  BufferSink buffer_;
-  Spans& spans_;
-};
-
 TBYTESTRING empty_string() { return TBYTESTRING{nullptr, 0, 0}; }
-
-// A result buffer of `size` bytes. A large one is offered huge pages: it is written once
-// from end to end right away, and faulting it in 4 KiB at a time costs more than the pass.
-// Offers huge pages for the whole ones inside `size` bytes at `block`; a kernel without them
-// just says no.
-void offer_huge_pages(void* block, size_t size) {
-  constexpr size_t kHuge = size_t{2} << 20;
-  if (block == nullptr || size < 2 * kHuge) return;
-  const auto first = (reinterpret_cast<uintptr_t>(block) + kHuge - 1) & ~(kHuge - 1);
-  const auto last = (reinterpret_cast<uintptr_t>(block) + size) & ~(kHuge - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
-
-char* allocate_result(size_t size) {
-  auto* out = static_cast<char*>(std::malloc(size));
-  offer_huge_pages(out, size);
-  return out;
-}
 
 size_t pipeline_threads();
 
@@ -232,7 +83,8 @@ PassWalk walk_exported(ExportedPass which, const unsigned char* text, size_t n,
 
 // Runs one pass into a fresh buffer. Nothing left gives the empty string; no memory gives
 // false, and nothing is owned then.
-bool run_pass(const char* text, size_t len, TBYTESTRING& result, ExportedPass which) {
+bool run_pass(const char* text, size_t len, const LiteralMap& map, TBYTESTRING& result,
+              ExportedPass which) {
   result = empty_string();
   if (len == 0) return true;
   char* out = allocate_result(len + 1);
@@ -241,7 +93,7 @@ bool run_pass(const char* text, size_t len, TBYTESTRING& result, ExportedPass wh
   size_t length;
   {
     const PagesAhead ahead(pages_ahead_of(out, len), len);
-    length = walk_exported(which, bytes, len, IARRAYINDEXQUOTES.whole(), out).length;
+    length = walk_exported(which, bytes, len, map.whole(), out).length;
   }
   if (length == 0) {
     std::free(out);
@@ -430,10 +282,10 @@ size_t piece_size(size_t len) {
 // The map of a long zero-terminated text, in pieces on threads: one thread finds the text's
 // end while the others count the bounds of the pieces it has passed, as if no literal ran on
 // into them; then, with what runs on into each known, each writes its bounds at their place in
-// IARRAYINDEXQUOTES. So the text is read about once on the finder's thread and twice on all
+// `map`. So the text is read about once on the finder's thread and twice on all
 // the others, a line of megabytes included, and the map is never joined. False where the text
 // is short or the process may use one core only: one read then builds it.
-bool map_in_pieces(const char* text, TextEnd& end, size_t step) {
+bool map_in_pieces(const char* text, TextEnd& end, size_t step, LiteralMap& map) {
   // Room for the pieces of the longest text the map takes; a text cut finer (a test's) that
   // needs more is mapped in one read.
   const size_t most = kMaxTextLength / std::max(step, kLeastPiece) + 2;
@@ -453,7 +305,7 @@ bool map_in_pieces(const char* text, TextEnd& end, size_t step) {
   if (too_many) return false;
   const size_t len = end.readable(~size_t{0});
   if (len > kMaxTextLength) {
-    IARRAYINDEXQUOTES.start(len);  // fails it, as a build of such a text does
+    map.start(len);  // fails it, as a build of such a text does
     return true;
   }
   // What runs on into each piece, from the first on: a literal that does moves the first line
@@ -480,14 +332,14 @@ bool map_in_pieces(const char* text, TextEnd& end, size_t step) {
     bounds += own;
     inside = ends_inside;
   }
-  if (!IARRAYINDEXQUOTES.start_written(len, bounds)) return true;
+  if (!map.start_written(len, bounds)) return true;
   crew.for_each(count, [&](size_t k) {
     const PieceStart& piece = starts[k];
     if (piece.bounds == 0) return;
-    IARRAYINDEXQUOTES.put_bounds(text, k * step, std::min(len, (k + 1) * step), piece.inside,
+    map.put_bounds(text, k * step, std::min(len, (k + 1) * step), piece.inside,
                                  piece.first_bound, piece.bounds);
   });
-  IARRAYINDEXQUOTES.finish_written(text, len, bounds);
+  map.finish_written(text, len, bounds);
   return true;
 }
 
@@ -507,14 +359,14 @@ size_t map_piece_size() {
 }
 
 // The map of a zero-terminated text in pieces, where it is long.
-bool map_terminated_in_pieces(const char* text) {
+bool map_terminated_in_pieces(const char* text, LiteralMap& map) {
   const size_t step = map_piece_size();
   if (text == nullptr || step == 0) return false;
   const size_t shortest = shortest_in_pieces();
   const size_t head = strnlen(text, shortest);
   if (head < shortest) return false;
   TextEnd end(text, head, kMaxTextLength);
-  return map_in_pieces(text, end, step);
+  return map_in_pieces(text, end, step, map);
 }
 
 void release_map(LiteralMap* map) {
@@ -614,14 +466,14 @@ struct PieceShare {
 
 // The pipeline in pieces on threads: each piece walks into `buffer` (room for `len` + 1
 // bytes) at its own place; then the pieces' results are moved down to join at its start, and
-// their maps and stretches are joined into IARRAYINDEXQUOTES and the trace, each piece's
+// their maps and stretches are joined into `map` and the trace, each piece's
 // share copied by a thread. The result is `buffer`, cut down to its
 // size, or freed when nothing is left. False when memory ran out, or when the text makes
-// one piece only; `buffer` is then the caller's still, and IARRAYINDEXQUOTES is left to be
+// one piece only; `buffer` is then the caller's still, and `map` is left to be
 // rebuilt.
 template <class... Trace>
 bool pipeline_in_pieces(const unsigned char* text, size_t len, size_t step, char* buffer,
-                        TBYTESTRING& result, Trace&... trace) {
+                        LiteralMap& map, TBYTESTRING& result, Trace&... trace) {
   const auto* chars = reinterpret_cast<const char*>(text);
   std::vector<PieceBounds> cut = cut_into_pieces(chars, len, step);
   if (cut.size() < 2) {
@@ -630,11 +482,11 @@ bool pipeline_in_pieces(const unsigned char* text, size_t len, size_t step, char
     // pipeline's to give in the end, so it serves until then.
     TextEnd end(chars, len);
     const size_t map_step = map_piece_size();
-    if (map_step == 0 || !map_in_pieces(chars, end, map_step) || IARRAYINDEXQUOTES.failed()) {
+    if (map_step == 0 || !map_in_pieces(chars, end, map_step, map) || map.failed()) {
       return false;
     }
     cut = cut_into_pieces(len, step, [&](size_t at) {
-      return piece_start_outside_literals(chars, len, at, (step + 1) / 2, IARRAYINDEXQUOTES);
+      return piece_start_outside_literals(chars, len, at, (step + 1) / 2, map);
     });
     if (cut.size() < 2) return false;
   }
@@ -696,11 +548,11 @@ bool pipeline_in_pieces(const unsigned char* text, size_t len, size_t step, char
     kept = (&trace, ...);
     kept->resize(total.spans);  // bad_alloc goes to the caller
   }
-  if (!IARRAYINDEXQUOTES.start_joined(total.middle, total.entries)) return false;
+  if (!map.start_joined(total.middle, total.entries)) return false;
   crew.for_each(pieces.size(), [&](size_t i) {
     PipelinePiece& piece = pieces[i];
     const PieceShare& share = shares[i];
-    IARRAYINDEXQUOTES.put_piece(*piece.map, share.entries, share.middle);
+    map.put_piece(*piece.map, share.entries, share.middle);
     piece.map.reset();
     if (kept == nullptr) return;
     const bool joined_before = i > 0 && shares[i - 1].joins_next;
@@ -714,7 +566,7 @@ bool pipeline_in_pieces(const unsigned char* text, size_t len, size_t step, char
     while (pieces[last].kept.size() == 1 && shares[last].joins_next) ++last;
     to[-1].end = pieces[last].begin + pieces[last].kept.front().end;
   });
-  if (!IARRAYINDEXQUOTES.finish_joined(total.middle, total.entries, last_left_open)) {
+  if (!map.finish_joined(total.middle, total.entries, last_left_open)) {
     return false;
   }
   result = fitted_result(buffer, length);
@@ -729,9 +581,8 @@ enum class PassInPieces { done, no_room, no_memory };
 // after k steps, which only the bytes up to there and a little past decide. no_room where the
 // text turns out longer than `room`; no_memory where memory ran out. Nothing is owned then.
 PassInPieces pass_in_pieces(const unsigned char* text, TextEnd& end, size_t room, size_t step,
-                            ExportedPass which, TBYTESTRING& result) {
+                            const LiteralMap& map, ExportedPass which, TBYTESTRING& result) {
   const auto* chars = reinterpret_cast<const char*>(text);
-  const LiteralMap& map = IARRAYINDEXQUOTES;
   const size_t reach = (step + 1) / 2;
   constexpr size_t kNone = ~size_t{0};
   // Where a piece may start in step `k`, once the finder has passed it; kNone where none may.
@@ -803,9 +654,9 @@ PassInPieces pass_in_pieces(const unsigned char* text, TextEnd& end, size_t room
 // One exported pass: empty whenever no whole result can be made. A long text is most likely
 // the one the map was built from: its length sizes the result, and the text's end is found
 // while the pieces before it are walked.
-TBYTESTRING exported_pass(const char* text, ExportedPass which) {
+TBYTESTRING exported_pass(const char* text, const LiteralMap& map, ExportedPass which) {
   TBYTESTRING result = empty_string();
-  if (text == nullptr || IARRAYINDEXQUOTES.failed()) return result;
+  if (text == nullptr || map.failed()) return result;
   const size_t shortest = shortest_in_pieces();
   const size_t head = strnlen(text, shortest);  // the length of a text walked in one piece
   size_t len = head;
@@ -813,11 +664,11 @@ TBYTESTRING exported_pass(const char* text, ExportedPass which) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
     bool known = false;
     try {
-      const size_t expected = IARRAYINDEXQUOTES.text_length();
+      const size_t expected = map.text_length();
       if (expected >= head && expected <= kMaxTextLength) {
         TextEnd end(text, head, kMaxTextLength);
         const PassInPieces made =
-            pass_in_pieces(bytes, end, expected, piece_size(expected), which, result);
+            pass_in_pieces(bytes, end, expected, piece_size(expected), map, which, result);
         if (made == PassInPieces::done) return result;
         len = end.readable(~size_t{0});
         known = true;
@@ -826,7 +677,7 @@ TBYTESTRING exported_pass(const char* text, ExportedPass which) {
       known = true;
       if (len <= kMaxTextLength && piece_size(len) < len) {
         TextEnd end(text, len);
-        if (pass_in_pieces(bytes, end, len, piece_size(len), which, result) ==
+        if (pass_in_pieces(bytes, end, len, piece_size(len), map, which, result) ==
             PassInPieces::done) {
           return result;
         }
@@ -836,22 +687,22 @@ TBYTESTRING exported_pass(const char* text, ExportedPass which) {
     }
   }
   if (len > kMaxTextLength) return result;
-  run_pass(text, len, result, which);
+  run_pass(text, len, map, result, which);
   return result;
 }
 
 // The pipeline in one walk: the block pass writes its result into `out` and the line pass
 // writes its own over what it has read.
 template <class... Trace>
-bool pipeline_in_one_walk(const unsigned char* text, size_t len, char* out,
+bool pipeline_in_one_walk(const unsigned char* text, size_t len, char* out, LiteralMap& map,
                           TBYTESTRING& result, Trace&... trace) {
-  IARRAYINDEXQUOTES.start(len);
+  map.start(len);
   PipelineWalk walked;
   {
     const PagesAhead ahead(pages_ahead_of(out, len), len);
-    walked = walk_pipeline(text, len, out, IARRAYINDEXQUOTES, true, trace...);
+    walked = walk_pipeline(text, len, out, map, true, trace...);
   }
-  const bool ok = IARRAYINDEXQUOTES.finish(walked.middle) && walked.ok;
+  const bool ok = map.finish(walked.middle) && walked.ok;
   if (!ok || walked.length == 0) return ok;
   out[walked.length] = '\0';
   result = TBYTESTRING{out, static_cast<int64_t>(walked.length), static_cast<int64_t>(len + 1)};
@@ -859,17 +710,17 @@ bool pipeline_in_one_walk(const unsigned char* text, size_t len, char* out,
 }
 
 template <class... Trace>
-CutResult run_pipeline(const char* text, size_t len, Trace&... trace) {
+CutResult run_pipeline(const char* text, size_t len, LiteralMap& map, Trace&... trace) {
   CutResult failed{len > kMaxTextLength ? CutStatus::too_long : CutStatus::out_of_memory,
                    empty_string()};
   if (len > kMaxTextLength) {
-    IARRAYINDEXQUOTES.start(len);  // the map says so too, as a build of this text would
+    map.start(len);  // the map says so too, as a build of this text would
     return failed;
   }
   CutResult result{CutStatus::ok, empty_string()};
   if (len == 0) {
-    IARRAYINDEXQUOTES.start(0);
-    IARRAYINDEXQUOTES.finish(0);
+    map.start(0);
+    map.finish(0);
     return result;
   }
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
@@ -879,14 +730,14 @@ CutResult run_pipeline(const char* text, size_t len, Trace&... trace) {
   if (step < len) {
     bool ok = false;
     try {
-      ok = pipeline_in_pieces(bytes, len, step, out, result.text, trace...);
+      ok = pipeline_in_pieces(bytes, len, step, out, map, result.text, trace...);
     } catch (const std::exception&) {  // bad_alloc for the pieces' lists
     }
     if (ok) return result;
     // Where memory runs short for the pieces, the one walk needs less.
     if constexpr (sizeof...(Trace) == 1) (trace.clear(), ...);
   }
-  if (!pipeline_in_one_walk(bytes, len, out, result.text, trace...)) {
+  if (!pipeline_in_one_walk(bytes, len, out, map, result.text, trace...)) {
     std::free(out);
     return failed;
   }
@@ -944,34 +795,50 @@ CutStatus trace_comments(const char* text, size_t len, std::vector<Span>& kept) 
   return trace_piece(text, len, kept, left_open);
 }
 
-CutResult cut_comments(const char* text, size_t len) { return run_pipeline(text, len); }
+// The map a caller did not ask for, built all the same where the walk needs one: the pieces
+// read it, and it is given back once the call is done.
+class MapFor {
+ public:
+  explicit MapFor(LiteralMap* wanted) : map_(wanted != nullptr ? *wanted : own_) {}
+  ~MapFor() { own_.release(); }
+  MapFor(const MapFor&) = delete;
+  MapFor& operator=(const MapFor&) = delete;
+  LiteralMap& map() { return map_; }
 
-CutResult cut_comments_traced(const char* text, size_t len, std::vector<Span>& kept) {
+ private:
+  LiteralMap own_;
+  LiteralMap& map_;
+};
+
+CutResult cut_comments(const char* text, size_t len, LiteralMap* middle_map) {
+  MapFor map(middle_map);
+  return run_pipeline(text, len, map.map());
+}
+
+CutResult cut_comments_traced(const char* text, size_t len, std::vector<Span>& kept,
+                              LiteralMap* middle_map) {
   kept.clear();
   reserve_stretches(kept, len);
-  CutResult result = run_pipeline(text, len, kept);
+  MapFor map(middle_map);
+  CutResult result = run_pipeline(text, len, map.map(), kept);
   if (result.status != CutStatus::ok) kept.clear();
   return result;
 }
 
-}  // namespace plugcc
-
-extern "C" {
-
-void FILLVALUESQUOTESPOSITIONSPROC(const char* text) {
+void map_literals(const char* text, LiteralMap& map) {
   try {
-    if (plugcc::map_terminated_in_pieces(text)) return;
+    if (map_terminated_in_pieces(text, map)) return;
   } catch (const std::exception&) {  // bad_alloc for the list of pieces: one read then
   }
-  IARRAYINDEXQUOTES.build_terminated(text);
+  map.build_terminated(text);
 }
 
-TBYTESTRING DELETEMULTILINECOMMENTSPROC(const char* text) {
-  return plugcc::exported_pass(text, plugcc::ExportedPass::block);
+TBYTESTRING cut_block_comments(const char* text, const LiteralMap& map) {
+  return exported_pass(text, map, ExportedPass::block);
 }
 
-TBYTESTRING DELETESINGLELINECOMMENTSPROC(const char* text) {
-  return plugcc::exported_pass(text, plugcc::ExportedPass::line);
+TBYTESTRING cut_line_comments(const char* text, const LiteralMap& map) {
+  return exported_pass(text, map, ExportedPass::line);
 }
 
-}  // extern "C"
+}  // namespace plugcc

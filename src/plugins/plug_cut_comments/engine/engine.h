@@ -1,30 +1,26 @@
 #pragma once
-// The comment-stripping engine: bytes in, comment-free bytes out. It knows nothing of the
-// toolkit; the exported procedures take zero-terminated text, where null is the empty text.
+// The comment-stripping engine's public face: bytes in, comment-free bytes out. It knows
+// nothing of the toolkit, nor of the module's literal map: each call takes the map it reads
+// and gives back the map it builds. What tests and benchmarks alone use is in
+// engine_testing.h.
 #include <cstddef>
+#include <cstdint>
+#include <new>
 #include <vector>
 
 #include "declarations/tbytestring.h"
-#include "plugcc_export.h"
 
-extern "C" {
-
-// Rebuilds IARRAYINDEXQUOTES from `text`. A text too long for 32-bit positions, or memory
-// running out, leaves a map that holds nothing and makes the passes below answer empty.
-PLUGCC_EXPORT void FILLVALUESQUOTESPOSITIONSPROC(const char* text);
-
-// `text` without its block comments, read against the map built from this same text. An
-// unclosed opening marker and everything after it stay. Empty: no text left, or no result
-// could be made (memory, a text over 2^31 - 3 bytes, a map whose build failed).
-PLUGCC_EXPORT TBYTESTRING DELETEMULTILINECOMMENTSPROC(const char* text);
-
-// `text` without its line comments, read against the map built from this same text; a
-// comment at the end of the text takes everything to the end. Empty as above.
-PLUGCC_EXPORT TBYTESTRING DELETESINGLELINECOMMENTSPROC(const char* text);
-
-}  // extern "C"
+// One literal, in 1-based byte positions of the text the map was built from.
+struct TQUOTEPOSITIONS {
+  int32_t ISTARTPOS;  // the opening double quote; 0 in an empty entry
+  int32_t IENDPOS;    // closing quote, else the line feed ending its line, else length + 1
+};
+static_assert(sizeof(TQUOTEPOSITIONS) == 8);  // the host's declarations lay it out so
 
 namespace plugcc {
+
+// Longest text whose positions (up to length + 2) fit a signed 32-bit integer.
+inline constexpr size_t kMaxTextLength = 2147483645;  // 2^31 - 3
 
 enum class CutStatus { ok, out_of_memory, too_long };
 
@@ -33,51 +29,93 @@ struct CutResult {
   TBYTESTRING text;  // the comment-free text when ok (empty when nothing is left), else empty
 };
 
+// The cores this process may run on (its affinity mask), at least one.
+size_t usable_cores();
+
 // A stretch of the input, 0-based and half-open.
 struct Span {
   size_t begin;
   size_t end;
 };
 
-// The whole pipeline on `len` bytes of `text`: map, block comments, map of that result,
-// line comments, with the result the four exported calls give, in one forward walk (the
-// block pass a cache-sized step ahead of the line pass). Leaves IARRAYINDEXQUOTES holding
-// the map of the intermediate text. A failed run says why and owns nothing; the caller frees
+// Appends `span` to a full `spans`. False when the vector could not grow: no exception
+// leaves the engine.
+[[gnu::noinline]] inline bool grow_and_append(std::vector<Span>& spans, Span span) {
+  try {
+    spans.push_back(span);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+// Appends `span` to `spans`, joined with the last one when they touch. False when memory ran
+// out. Called for every stretch a walk keeps: while there is room, nothing but the store is
+// done.
+inline bool append_span(std::vector<Span>& spans, Span span) {
+  if (!spans.empty() && spans.back().end == span.begin) {
+    spans.back().end = span.end;
+    return true;
+  }
+  if (spans.size() == spans.capacity()) return grow_and_append(spans, span);
+  spans.push_back(span);
+  return true;
+}
+
+// The string-literal map of one text (engine/literal_map.h): where its double-quoted literals
+// lie. Its visible bounds are those the host's declarations give the module's map.
+class LiteralMap;
+
+// A read-only view of a map, as it stands each time it is read.
+class LiteralMapView {
+ public:
+  explicit LiteralMapView(const LiteralMap& map) : map_(&map) {}
+  // The last visible index and the entry at `index` (0 to last_index()), all zero past the
+  // filled entries.
+  int64_t last_index() const;
+  TQUOTEPOSITIONS at(int64_t index) const;
+  // The filled entries, in text order.
+  size_t filled() const;
+  const TQUOTEPOSITIONS* begin() const;
+  const TQUOTEPOSITIONS* end() const;
+  // The length of the text the map was last built from, and whether that build failed.
+  size_t text_length() const;
+  bool failed() const;
+
+ private:
+  const LiteralMap* map_;
+};
+
+// Builds into `map` the map of the zero-terminated `text` (null is the empty text). A text
+// too long for 32-bit positions, or memory running out, leaves a map that holds nothing and
+// says it failed; the passes below then answer empty.
+void map_literals(const char* text, LiteralMap& map);
+
+// `text` (zero-terminated, null the empty text) without its block comments, read against
+// `map`, built from this same text. An unclosed opening marker and everything after it stay.
+// Empty: no text left, or no result could be made (memory, a text over kMaxTextLength bytes,
+// a map whose build failed). The caller frees a result's PDATA.
+TBYTESTRING cut_block_comments(const char* text, const LiteralMap& map);
+
+// `text` without its line comments, read against `map` built from this same text; a comment
+// at the end of the text takes everything to the end. Empty as above.
+TBYTESTRING cut_line_comments(const char* text, const LiteralMap& map);
+
+// The whole pipeline on `len` bytes of `text`: map, block comments, map of that result, line
+// comments, with the result the four calls above give, in one forward walk (the block pass a
+// cache-sized step ahead of the line pass). The map of the text between the passes goes to
+// `middle_map` unless it is null. A failed run says why and owns nothing; the caller frees
 // an ok result's PDATA.
-CutResult cut_comments(const char* text, size_t len);
+CutResult cut_comments(const char* text, size_t len, LiteralMap* middle_map = nullptr);
 
 // The same, also listing the stretches of the input the result is made of, in order.
-CutResult cut_comments_traced(const char* text, size_t len, std::vector<Span>& kept);
+CutResult cut_comments_traced(const char* text, size_t len, std::vector<Span>& kept,
+                              LiteralMap* middle_map = nullptr);
 
 // Only the stretches of the input that cut_comments() keeps, in order, apart from each other
 // (none empty, none touching the next): their concatenation is its result. No result text
-// is made, the text between the passes is held a few steps at a time (all of it only after
-// a block comment left open), and IARRAYINDEXQUOTES is left as it was. A failed run leaves
-// `kept` empty.
+// is made, and the text between the passes is held a few steps at a time (all of it only
+// after a block comment left open). A failed run leaves `kept` empty.
 CutStatus trace_comments(const char* text, size_t len, std::vector<Span>& kept);
-
-// trace_comments() on a piece of a longer text, walked as if it were the whole text.
-// `left_open` says whether the block pass ended inside a block comment it never found closed:
-// the stretches are then right only if nothing after the piece closes it. A piece that starts
-// right after a line feed, with neither an apostrophe nor a slash there, is walked from its
-// start as the whole text's walk would go on there unless a block comment is open there: a
-// piece before it that ends there says so with its `left_open`.
-CutStatus trace_piece(const char* text, size_t len, std::vector<Span>& kept, bool& left_open);
-
-// The walk the functions above take: over bit masks where the processor can compress
-// bytes in 64-byte vectors (the fastest), or stop by stop everywhere. Both give the same
-// results; tests run each.
-enum class Walk { fastest, stop_by_stop };
-void choose_walk(Walk walk);
-
-// The threads a long text is walked on (the cores there are, up to a few): texts of two
-// megabytes and more go through the pipeline and the exported passes in pieces on them,
-// where there are two or more.
-size_t walk_threads();
-
-// Long texts go through the pipeline in pieces on threads, which gives the same results as
-// one walk. Tests choose pieces of about `size` bytes on `threads` threads, to put seams
-// everywhere; a `size` of 0 goes back to the usual choice.
-void choose_pieces(size_t size, size_t threads);
 
 }  // namespace plugcc

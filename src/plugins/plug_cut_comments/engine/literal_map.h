@@ -5,12 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
-// One literal, in 1-based byte positions of the text the map was built from.
-struct TQUOTEPOSITIONS {
-  int32_t ISTARTPOS;  // the opening double quote; 0 in an empty entry
-  int32_t IENDPOS;    // closing quote, else the line feed ending its line, else length + 1
-};
-static_assert(sizeof(TQUOTEPOSITIONS) == 8);  // the host's declarations lay it out so
+#include "comment_syntax.h"
+#include "engine.h"
+
+namespace plugcc {
 
 // Entries of a map as read for a piece of its text that begins `shift` bytes in: the
 // entries that lie in the piece, their positions taken as the piece's own.
@@ -20,10 +18,10 @@ struct MapPart {
   int32_t shift;
 };
 
-// The module-wide array of literals. Its visible bounds are those the host's declarations
-// give it (one empty entry after load, indices 0 to 100 after a build, 10 more each time
-// the filled entries reach the last index); behind them only the filled entries are stored,
-// in storage that grows geometrically, and every entry past them reads as empty.
+// A map of literals. Its visible bounds are those the host's declarations give the module's
+// map (one empty entry after load, indices 0 to 100 after a build, 10 more each time the
+// filled entries reach the last index); behind them only the filled entries are stored, in
+// storage that grows geometrically, and every entry past them reads as empty.
 class LiteralMap {
  public:
   constexpr LiteralMap() = default;
@@ -84,8 +82,8 @@ class LiteralMap {
   // closing quote.
   bool last_left_open() const { return last_left_open_; }
 
-  // Gives the storage back: for maps of the engine's own, never for the module-wide one,
-  // which a host may still read after the library is done with it.
+  // Gives the storage back: for maps of the engine's own, never for the module's one, which
+  // a host may still read after the library is done with it.
   void release();
 
   int64_t last_index() const { return last_index_; }
@@ -143,8 +141,6 @@ class LiteralMap {
   bool failed_ = false;
 };
 
-extern LiteralMap IARRAYINDEXQUOTES;
-
 // The map's answer to the line pass's question "does the line feed at `lf` (0-based) end a
 // literal the walk stopped in?", for line feeds met in increasing order: one forward walk over
 // the map serves a whole pass. The walk stops at every apostrophe inside a literal, so the
@@ -159,7 +155,7 @@ class LiteralCursor {
     if (next_ == end_ || next_->IENDPOS != pos) return false;
     // Inside: 0-based [ISTARTPOS, IENDPOS - 1), as the containment lookup has it.
     const auto begin = static_cast<size_t>(next_->ISTARTPOS - shift_);
-    return begin < lf && std::memchr(text + begin, '\'', lf - begin) != nullptr;
+    return begin < lf && std::memchr(text + begin, kApostrophe, lf - begin) != nullptr;
   }
 
  private:
@@ -168,5 +164,4 @@ class LiteralCursor {
   int64_t shift_;
 };
 
-// Longest text whose positions (up to length + 2) fit a signed 32-bit integer.
-inline constexpr size_t kMaxTextLength = 2147483645;  // 2^31 - 3
+}  // namespace plugcc

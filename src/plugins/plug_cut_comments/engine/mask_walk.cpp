@@ -9,8 +9,9 @@
 #include <optional>
 
 #include "byte_scanner.h"
-#include "pages_behind.h"
-#include "stretch_lists.h"
+#include "comment_syntax.h"
+#include "memory.h"
+#include "sinks.h"
 
 // Everything here runs only where mask_walk_available() said yes.
 #define PLUGCC_MASK_TARGET \
@@ -64,10 +65,8 @@ PLUGCC_MASK_TARGET inline Literals find_literals(uint64_t quote, uint64_t apostr
   uint64_t ends;
   const uint64_t state =
       literal_bytes(simd::prefix_parity_clmul(quote), line_feed, carry.inside, ends);
-  // Each literal is a run of ones ended by a zero: its apostrophes carry through the run into
-  // that zero, and out of the block while the run goes on.
-  const uint64_t sum = add_carry(state, apostrophe & state, carry.has_apostrophe);
-  return Literals{state, ends, sum & ~state & ends};
+  return Literals{state, ends,
+                  apostrophe_carried_to(state, apostrophe, ends, carry.has_apostrophe)};
 }
 
 // A block of 64 bytes with the byte after it readable: a marker may stand across two blocks.
@@ -368,11 +367,11 @@ class MaskWalk {
     const unsigned char* p = c.padded.at(c.text, c.len, pos);
     const __m512i bytes = _mm512_loadu_si512(p);
     const __m512i next = _mm512_loadu_si512(p + 1);
-    const uint64_t quote = equal(bytes, '"');
-    const uint64_t apostrophe = equal(bytes, '\'');
-    const uint64_t line_feed = equal(bytes, '\n');
-    const uint64_t opener_slash = equal(bytes, '/') & equal(next, '\'');
-    const uint64_t close = apostrophe & equal(next, '/');
+    const uint64_t quote = equal(bytes, kQuote);
+    const uint64_t apostrophe = equal(bytes, kApostrophe);
+    const uint64_t line_feed = equal(bytes, kLineFeed);
+    const uint64_t opener_slash = equal(bytes, kSlash) & equal(next, kApostrophe);
+    const uint64_t close = apostrophe & equal(next, kSlash);
     const Literals lit = find_literals(quote, apostrophe, line_feed, st.literals);
     if (c.check != nullptr) {
       const uint64_t bounds = quote | lit.line_feed_ends;
@@ -402,11 +401,11 @@ class MaskWalk {
     }
     // Read before anything is written: the output may overwrite these very bytes.
     const __m512i bytes = _mm512_loadu_si512(p);
-    const uint64_t quote = equal(bytes, '"');
-    const uint64_t apostrophe = equal(bytes, '\'');
-    const uint64_t line_feed = equal(bytes, '\n');
-    const uint64_t blank = equal(bytes, ' ') | equal(bytes, '\t');
-    const uint64_t dollar = equal(bytes, '$');
+    const uint64_t quote = equal(bytes, kQuote);
+    const uint64_t apostrophe = equal(bytes, kApostrophe);
+    const uint64_t line_feed = equal(bytes, kLineFeed);
+    const uint64_t blank = equal(bytes, kBlank) | equal(bytes, kTab);
+    const uint64_t dollar = equal(bytes, kMetacommandSign);
     const Literals lit = find_literals(quote, apostrophe, line_feed, st.literals);
     if (c.check != nullptr) {
       const uint64_t bounds = quote | lit.line_feed_ends;

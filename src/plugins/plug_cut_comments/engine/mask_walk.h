@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "engine.h"
+#include "engine_testing.h"
 #include "literal_map.h"
 
 namespace plugcc {
 
-// Whether this processor can run the mask walk.
-bool mask_walk_available();
+// Whether this processor can run the mask walk: mask_walk_available() (engine_testing.h).
 
 struct MaskWalkResult {
   bool ok;        // false: memory for the trace ran out, or the map being recorded failed

@@ -4,7 +4,6 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -14,6 +13,8 @@
 #include <new>
 #include <thread>
 #include <utility>
+
+#include "comment_syntax.h"
 
 namespace plugcc {
 
@@ -27,11 +28,11 @@ size_t past_early_closing_marker(const char* text, size_t len, size_t at) {
   constexpr size_t kLook = 256;
   const size_t stop = len - at > kLook ? at + kLook : len;
   for (size_t from = at; from < stop;) {
-    const void* found = std::memchr(text + from, '\'', stop - from);
+    const void* found = std::memchr(text + from, kApostrophe, stop - from);
     if (found == nullptr) return 0;
     const auto q = static_cast<size_t>(static_cast<const char*>(found) - text);
-    if (q > at && text[q - 1] == '/') return 0;  // an opening marker first
-    if (q + 1 < len && text[q + 1] == '/') return q + 2;
+    if (q > at && opens_block(text[q - 1], text[q])) return 0;  // an opening marker first
+    if (q + 1 < len && closes_block(text[q], text[q + 1])) return q + 2;
     from = q + 1;
   }
   return 0;
@@ -41,10 +42,10 @@ size_t past_early_closing_marker(const char* text, size_t len, size_t at) {
 
 size_t piece_start_from(const char* text, size_t len, size_t from) {
   while (from < len) {
-    const void* line_feed = std::memchr(text + from, '\n', len - from);
+    const void* line_feed = std::memchr(text + from, kLineFeed, len - from);
     if (line_feed == nullptr) break;
     const auto at = static_cast<size_t>(static_cast<const char*>(line_feed) - text) + 1;
-    if (at < len && text[at] != '\'' && text[at] != '/') {
+    if (at < len && may_start_piece_after_line_feed(static_cast<unsigned char>(text[at]))) {
       const size_t closed = past_early_closing_marker(text, len, at);
       if (closed == 0) return at;
       from = closed;
@@ -62,13 +63,13 @@ size_t piece_start_near(const char* text, size_t len, size_t from, size_t reach)
   const size_t after_line_feed = piece_start_from(text, bound, from);
   if (after_line_feed < bound || bound == len) return after_line_feed;
   for (size_t at = from; at < len; ++at) {
-    if (text[at] != '\n' && text[at] != '\'' && text[at] != '/') return at;
+    if (may_start_piece_inside_line(static_cast<unsigned char>(text[at]))) return at;
   }
   return len;
 }
 
 size_t past_line_feed(const char* text, size_t len, size_t from) {
-  const void* line_feed = std::memchr(text + from, '\n', len - from);
+  const void* line_feed = std::memchr(text + from, kLineFeed, len - from);
   return line_feed == nullptr ? len
                               : static_cast<size_t>(static_cast<const char*>(line_feed) - text) + 1;
 }
@@ -76,8 +77,9 @@ size_t past_line_feed(const char* text, size_t len, size_t from) {
 // Sixteen bytes at a time: a text whose lines all hold apostrophes would cost a call of
 // memchr for each.
 size_t past_closing_marker(const char* text, size_t len, size_t from) {
-  const __m128i apostrophe = _mm_set1_epi8('\'');
-  const __m128i slash = _mm_set1_epi8('/');
+  // A closing marker: its apostrophe, then its slash.
+  const __m128i apostrophe = _mm_set1_epi8(kApostrophe);
+  const __m128i slash = _mm_set1_epi8(kSlash);
   size_t at = from;
   for (; at + 17 <= len; at += 16) {
     const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
@@ -89,7 +91,7 @@ size_t past_closing_marker(const char* text, size_t len, size_t from) {
     }
   }
   for (; at + 1 < len; ++at) {
-    if (text[at] == '\'' && text[at + 1] == '/') return at + 2;
+    if (closes_block(text[at], text[at + 1])) return at + 2;
   }
   return 0;
 }
@@ -226,30 +228,15 @@ size_t usable_cores() {
   return count > 0 ? static_cast<size_t>(count) : 1;
 }
 
-namespace {
+SignalsBlocked::SignalsBlocked() {
+  sigset_t all;
+  sigfillset(&all);
+  masked_ = pthread_sigmask(SIG_SETMASK, &all, &before_) == 0;
+}
 
-// While it lives, threads started by the caller start with every signal blocked: the
-// process's signals are for the threads that installed their handlers (the host's, or a
-// tool's), not for ours.
-class SignalsBlocked {
- public:
-  SignalsBlocked() {
-    sigset_t all;
-    sigfillset(&all);
-    masked_ = pthread_sigmask(SIG_SETMASK, &all, &before_) == 0;
-  }
-  ~SignalsBlocked() {
-    if (masked_) pthread_sigmask(SIG_SETMASK, &before_, nullptr);
-  }
-  SignalsBlocked(const SignalsBlocked&) = delete;
-  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
-
- private:
-  sigset_t before_;
-  bool masked_;
-};
-
-}  // namespace
+SignalsBlocked::~SignalsBlocked() {
+  if (masked_) pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+}
 
 Crew::Crew(size_t threads) {
   if (threads <= 1) return;
@@ -261,34 +248,6 @@ Crew::Crew(size_t threads) {
       break;  // fewer threads: the work is shared by those there are
     }
   }
-}
-
-PagesAhead::PagesAhead(char* buffer, size_t size) {
-#ifdef MADV_POPULATE_WRITE
-  constexpr size_t kStep = size_t{2} << 20;  // a huge page
-  const auto start = reinterpret_cast<uintptr_t>(buffer);
-  const uintptr_t first = (start + size / 16 + kStep - 1) & ~(kStep - 1);
-  const uintptr_t last = (start + size) & ~(kStep - 1);
-  if (buffer == nullptr || last <= first) return;
-  const SignalsBlocked blocked;
-  try {
-    thread_ = std::thread([this, first, last] {
-      for (uintptr_t at = first; at < last && !stop_.load(std::memory_order_relaxed);
-           at += kStep) {
-        if (madvise(reinterpret_cast<void*>(at), kStep, MADV_POPULATE_WRITE) != 0) return;
-      }
-    });
-  } catch (const std::exception&) {  // no thread: the writer faults the pages in itself
-  }
-#else
-  (void)buffer;
-  (void)size;
-#endif
-}
-
-PagesAhead::~PagesAhead() {
-  stop_.store(true, std::memory_order_relaxed);
-  if (thread_.joinable()) thread_.join();
 }
 
 Crew::~Crew() {

@@ -6,6 +6,8 @@
 // starts in, unless a block comment is open there: a piece that ends inside one is walked
 // again with what follows (walk_in_pieces below). So the pieces give exactly one walk's
 // results, for at most four walks' work, most of it on all the threads.
+#include <signal.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -15,6 +17,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "engine.h"
 
 namespace plugcc {
 
@@ -77,8 +81,20 @@ class TextEnd {
   std::atomic<bool> found_{false};
 };
 
-// The cores this process may run on, at least one.
-size_t usable_cores();
+// While it lives, threads started by the caller start with every signal blocked: the
+// process's signals are for the threads that installed their handlers (the host's, or a
+// tool's), not for ours.
+class SignalsBlocked {
+ public:
+  SignalsBlocked();
+  ~SignalsBlocked();
+  SignalsBlocked(const SignalsBlocked&) = delete;
+  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+ private:
+  sigset_t before_;
+  bool masked_;
+};
 
 // Threads started once for a run of several rounds of work, each round handed out item by
 // item: starting a thread costs more than a round of joining the pieces' results.
@@ -135,23 +151,6 @@ void for_each_step(Crew& crew, TextEnd& end, size_t step, Work work) {
     }
   });
 }
-
-// Faults in the pages of a fresh buffer on a thread of its own, from a sixteenth of the way
-// in to its end, while the caller writes it from its start: the kernel zeroes a fresh page
-// before it is first written, which would cost the writer about one memcpy more. Stops when
-// destroyed. For a null buffer, or where the system offers no such faulting in, or no
-// thread, it does nothing.
-class PagesAhead {
- public:
-  PagesAhead(char* buffer, size_t size);
-  ~PagesAhead();
-  PagesAhead(const PagesAhead&) = delete;
-  PagesAhead& operator=(const PagesAhead&) = delete;
-
- private:
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
 
 // A stretch of a buffer that is to move down.
 struct PartToMove {
