@@ -1,6 +1,6 @@
 // The command-line filter as a user runs it, against `cat` timed in the same run: one
-// 64 MiB program to a file (with and without verification, and as --diff), peak memory
-// against the file's size, and files per second over a tree of many small files for 1, 2,
+// 64 MiB program to a file (with and without verification, and as --diff; also in UTF-16),
+// peak memory against the file's size, and files per second over a tree of many small files for 1, 2,
 // 4 and 8 jobs. Every figure is the best of several runs of a child process.
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -135,14 +135,22 @@ std::string whole_program(std::string text) {
 
 void single_file(const std::string& program, const fs::path& scratch, size_t mib) {
   const fs::path file = scratch / "program.bas";
+  const fs::path wide_file = scratch / "program-utf16.bas";
   const std::string out = (scratch / "out.bas").string();
   size_t size;
+  size_t wide_size;
   {
     // Released before any child starts: a child's peak counts what it shared of this
     // process before its exec.
     const std::string text = whole_program(bench::make_text("typical", mib * kMiB));
     size = text.size();
     if (!write_file(file, text)) size = 0;
+    // The same text in UTF-16LE after its mark, each byte one unit (as Latin-1 reads it).
+    std::string wide = "\xFF\xFE";
+    wide.reserve(2 + 2 * text.size());
+    for (const char c : text) wide += {c, '\0'};
+    wide_size = wide.size();
+    if (!write_file(wide_file, wide)) wide_size = 0;
   }
   if (size == 0) {
     std::printf("could not write %s\n", file.c_str());
@@ -178,6 +186,16 @@ void single_file(const std::string& program, const fs::path& scratch, size_t mib
     std::printf("  --diff against the plain run: %.2fx the time, %.2fx the peak memory\n",
                 diff.seconds / plain.seconds,
                 static_cast<double>(diff.peak_kib) / static_cast<double>(plain.peak_kib));
+  }
+  if (wide_size != 0) {
+    const Run wide_cat = best_of({"cat", wide_file.string()}, out, kRuns);
+    print_row("cat FILE-UTF16 > OUT", wide_cat, wide_cat.seconds, wide_size);
+    const Run wide = best_of({program, wide_file.string()}, out, kRuns, {0, 2});
+    print_row("cutcomments FILE-UTF16 > OUT", wide, wide_cat.seconds, wide_size);
+    if (wide.ok && plain.ok) {
+      std::printf("  UTF-16 against the same text in UTF-8: %.2fx the time\n",
+                  wide.seconds / plain.seconds);
+    }
   }
   if (unverified.ok && plain.ok) {
     std::printf("  bounds: without verification %.2fx cat (target 2), with it %.2fx (target 4),"

@@ -5,6 +5,7 @@
 // the file's own bytes that held them, which is copied as it was. A UTF-8 mark is set aside
 // the same way, so that the first line reads as its text and not as code.
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,10 +55,14 @@ class EncodedText {
   bool to_file(const std::vector<plugcc::Span>& kept, std::vector<plugcc::Span>& file_kept) const;
 
  private:
+  template <bool utf32, bool big_endian>
+  bool decode_units(std::string& error);
+
   std::string_view file_;
   Encoding encoding_ = Encoding::none;
   size_t mark_size_ = 0;
-  std::string decoded_;
+  std::unique_ptr<char[]> decoded_;  // room for the longest text the file may give, touched
+                                     // only as far as it gives
   std::string_view text_;
 };
 
