@@ -100,8 +100,14 @@ TEST(Encoding, StretchesOfTheTextAreTheSameCharactersOfTheFile) {
   };
   std::mt19937 random(25);
   for (int round = 0; round < 200; ++round) {
-    std::vector<uint32_t> text(random() % 40);
-    for (uint32_t& c : text) c = alphabet[random() % std::size(alphabet)];
+    // Half the rounds mostly ASCII, in runs long enough for the decoding eight bytes at a
+    // time.
+    std::vector<uint32_t> text(random() % 80);
+    const bool mostly_ascii = round % 2 == 0;
+    for (uint32_t& c : text) {
+      c = mostly_ascii && random() % 8 != 0 ? static_cast<uint32_t>('a' + random() % 26)
+                                            : alphabet[random() % std::size(alphabet)];
+    }
     // Stretches as character indexes, in order, none touching.
     std::vector<std::pair<size_t, size_t>> stretches;
     for (size_t at = 0; at < text.size();) {
@@ -134,6 +140,29 @@ TEST(Encoding, StretchesOfTheTextAreTheSameCharactersOfTheFile) {
       std::string got;
       for (const plugcc::Span& s : file_kept) got += file.substr(s.begin, s.end - s.begin);
       EXPECT_EQ(got, expected) << "round " << round;
+    }
+  }
+}
+
+// A zero character is found wherever it stands, in a run of ASCII or not.
+TEST(Encoding, AZeroCharacterIsRefusedAtItsOffset) {
+  const std::pair<Encoding, std::string> encodings[] = {
+      {Encoding::utf16le, "\xFF\xFE"},
+      {Encoding::utf16be, "\xFE\xFF"},
+      {Encoding::utf32le, std::string("\xFF\xFE\0\0", 4)},
+      {Encoding::utf32be, std::string("\0\0\xFE\xFF", 4)},
+  };
+  for (const auto& [encoding, mark] : encodings) {
+    // Not first: a UTF-16LE mark and a zero character are the UTF-32LE mark.
+    for (size_t zero_at = 1; zero_at < 20; ++zero_at) {
+      std::vector<uint32_t> text(20, 'x');
+      text[zero_at] = 0;
+      EncodedText decoded;
+      std::string error;
+      EXPECT_FALSE(decoded.decode(mark + encode(text, encoding), error));
+      const size_t unit = encoding == Encoding::utf32le || encoding == Encoding::utf32be ? 4 : 2;
+      EXPECT_EQ(error, "holds a zero character (at offset " +
+                           std::to_string(mark.size() + unit * zero_at) + "); not a text file?");
     }
   }
 }
