@@ -1,5 +1,6 @@
 // The built cutcomments run on temporary files: exit codes, errors, the atomic rewrite,
 // --check, --diff against patch, folder walks and the progress line.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -657,26 +658,34 @@ TEST_F(CliTest, InterruptWakesAJobWaitingOnAFifo) {
   EXPECT_NE(r.err.find("cutcomments: interrupted\n"), std::string::npos) << r.err;
 }
 
-// One signal ends a run that waits on a FIFO named on the command line (no one writes it),
-// promptly and with one job as with several, wherever it lands: before the run's handlers
-// are in place, just before or while it opens the FIFO or waits to read it. (The moment
-// between the run's last look at the signal and its wait is too short to be hit from
-// outside at will; interrupt_test holds the wait to what closes it.)
+// One signal ends a run that waits on a FIFO named on the command line, promptly and with
+// one job as with several, wherever it lands: before the run's handlers are in place, just
+// before or while it opens the FIFO, or waits to read it (a FIFO no one writes, one a
+// writer holds open without writing, standard input held open). (The moment between the
+// run's last look at the signal and its wait is too short to be hit from outside at will;
+// interrupt_test holds the wait to what closes it.)
 TEST_F(CliTest, OneInterruptEndsARunWaitingOnAFifo) {
   write("a.bas", kCommented);
   ASSERT_EQ(mkfifo(path("fifo.bas").c_str(), 0644), 0);
+  ASSERT_EQ(mkfifo(path("held.bas").c_str(), 0644), 0);
+  const int writer = open(path("held.bas").c_str(), O_RDWR | O_CLOEXEC);  // a silent writer
+  ASSERT_GE(writer, 0);
   RunOptions options;
   options.folder = dir_.string();
-  for (const char* jobs : {"-j1", "-j2"}) {
-    for (const int delay_us : {0, 300, 1000, 2000, 3000, 5000, 10000, 100000}) {
-      Child child({"--check", jobs, "a.bas", "fifo.bas"}, options);
-      ASSERT_TRUE(child.started());
-      usleep(static_cast<useconds_t>(delay_us));
-      child.send(SIGINT);
-      const RunResult r = child.finish(std::chrono::seconds(1));
-      EXPECT_EQ(r.status, 128 + SIGINT) << jobs << ", signal after " << delay_us << " us";
+  for (const char* waited : {"fifo.bas", "held.bas", "-"}) {
+    for (const char* jobs : {"-j1", "-j2"}) {
+      for (const int delay_us : {0, 300, 1000, 2000, 3000, 5000, 10000, 100000}) {
+        Child child({"--check", jobs, "a.bas", waited}, options);
+        ASSERT_TRUE(child.started());
+        usleep(static_cast<useconds_t>(delay_us));
+        child.send(SIGINT);
+        const RunResult r = child.finish(std::chrono::seconds(1));
+        EXPECT_EQ(r.status, 128 + SIGINT)
+            << waited << ", " << jobs << ", signal after " << delay_us << " us";
+      }
     }
   }
+  close(writer);
 }
 
 // ---- The progress line -------------------------------------------------------------
