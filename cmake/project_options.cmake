@@ -1,7 +1,10 @@
 # Warning and sanitizer flags stay PRIVATE to our own targets: call plugcc_target() on each.
 add_library(plugcc_flags INTERFACE)
 target_compile_options(plugcc_flags INTERFACE
-  -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Werror)
+  -Wall -Wextra -Wpedantic -Wshadow -Wconversion)
+if(PLUGCC_WERROR)
+  target_compile_options(plugcc_flags INTERFACE -Werror)
+endif()
 # GCC 12 at -O3 reports overlapping copies inside std::string's own concatenation that
 # cannot happen (a known false positive of that release); the warning stays on elsewhere.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12

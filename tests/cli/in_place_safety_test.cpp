@@ -520,7 +520,7 @@ TEST_F(CliTest, AnAttributeThatCannotBeCopiedIsNamed) {
 // ---- Names -------------------------------------------------------------------------
 
 TEST_F(CliTest, NamesUpToTheLimitAreRewritten) {
-  for (const size_t length : {236, 250, 255}) {
+  for (const size_t length : {236u, 250u, 255u}) {
     const std::string name = std::string(length - 4, 'n') + ".bas";
     write(name, kCommented);
     const RunResult r = run_here({"--in-place", name});

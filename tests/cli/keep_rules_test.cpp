@@ -14,7 +14,7 @@ namespace {
 // Many LF lines with comments, then CRLF ones from line `crlf_from` on: each CRLF line gets
 // its carriage return back, wherever the first one lies among the parts looked through.
 TEST(CarriageReturns, PutBackAfterALongStretchOfLfLines) {
-  for (const size_t crlf_from : {0, 1000, 150000, 199999}) {
+  for (const size_t crlf_from : {0u, 1000u, 150000u, 199999u}) {
     std::string text;
     std::string expected;
     for (size_t i = 0; i < 200000; ++i) {
@@ -22,7 +22,7 @@ TEST(CarriageReturns, PutBackAfterALongStretchOfLfLines) {
       text += std::string("x = 1 ' c") + end;
       expected += std::string("x = 1 ") + end;
     }
-    for (const size_t threads : {1, 4}) {
+    for (const size_t threads : {1u, 4u}) {
       cutcomments::Rewrite rewrite;
       rewrite.original = text;
       ASSERT_EQ(plugcc::trace_comments(text.data(), text.size(), rewrite.kept),

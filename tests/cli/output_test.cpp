@@ -21,7 +21,9 @@ std::string through_pipe(const cutcomments::Rewrite& rewrite) {
   std::string got;
   std::thread reader([&] {
     char buffer[4096];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) got.append(buffer, n);
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) {
+      got.append(buffer, static_cast<size_t>(n));
+    }
   });
   EXPECT_TRUE(cutcomments::write_rewrite(fds[1], rewrite));
   close(fds[1]);

@@ -54,8 +54,8 @@ TEST_P(TraceInPiecesTest, SameStretchesAsOneWalk) {
   const std::string text = GetParam().make();
   std::vector<plugcc::Span> want;
   ASSERT_EQ(plugcc::trace_comments(text.data(), text.size(), want), plugcc::CutStatus::ok);
-  for (const size_t threads : {2, 7, 64}) {
-    for (const size_t least_piece : {1, 700, 20000}) {
+  for (const size_t threads : {2u, 7u, 64u}) {
+    for (const size_t least_piece : {1u, 700u, 20000u}) {
       std::vector<plugcc::Span> got;
       ASSERT_EQ(cutcomments::trace_in_pieces(text, threads, least_piece, got),
                 plugcc::CutStatus::ok);

@@ -185,8 +185,8 @@ const VerifyCase kVerifyCases[] = {
 TEST_P(VerifierTest, SameVerdictInPieces) {
   const VerifyCase& c = GetParam();
   const std::vector<plugcc::Span> kept = engine_kept(c.text);
-  for (const size_t threads : {1, 3}) {
-    for (const size_t piece : {1, 2, 3, 5, 8}) {
+  for (const size_t threads : {1u, 3u}) {
+    for (const size_t piece : {1u, 2u, 3u, 5u, 8u}) {
       expect_verdict(language::verify_in_pieces(c.text, kept, threads, piece), c,
                      std::to_string(piece) + "-byte pieces on " + std::to_string(threads) +
                          " threads");
@@ -248,7 +248,7 @@ TEST(VerifierInPieces, LongTextsAlike) {
     if (c.kept.empty()) c.kept = engine_kept(c.text);
     const language::Verdict slow = language::verify_token_by_token(c.text, c.kept);
     const VerifyCase expected{c.name, c.text, slow.ok, slow.line, slow.cause};
-    for (const size_t piece : {100, 4096}) {
+    for (const size_t piece : {100u, 4096u}) {
       expect_verdict(language::verify_in_pieces(c.text, c.kept, 4, piece), expected,
                      std::string(c.name) + ", " + std::to_string(piece) + "-byte pieces");
     }
@@ -282,10 +282,15 @@ TEST(Verifier, RefusalReasons) {
 
 // Rewrites made by hand, as a wrong edit would make them: a metacommand dropped is named (the
 // engine keeps them), and where the skimming once missed what the rewrite's own bytes make
-// of a word, both ways of verifying see it.
+// of a word, both ways of verifying see it. A case names its text rather than holding a
+// copy: GCC 12 at -O3 takes the strings of such an array for uninitialized where it
+// destroys them.
 struct EditCase {
-  VerifyCase verdict;
+  const char* name;
+  const std::string& text;
   std::vector<plugcc::Span> kept;
+  size_t line;
+  Cause cause;
 };
 
 TEST(Verifier, HandMadeEditsAreRefused) {
@@ -294,17 +299,16 @@ TEST(Verifier, HandMadeEditsAreRefused) {
   const std::string gap = "x = 1\n  '$static\ny\n";  // kept: "x = 1\n \ny\n"
   const std::string word = "ab(1)cd\n";             // kept: "abcd\n"
   const EditCase cases[] = {
-      {{"DroppedMetacommand", dropped, false, 2, Cause::metacommand},
-       {{0, 6}, {23, dropped.size()}}},
-      {{"RemTheRewriteMakes", rem, false, 1, Cause::unknown}, {{0, 3}, {6, rem.size()}}},
-      {{"MetacommandInAGap", gap, false, 2, Cause::metacommand}, {{0, 7}, {16, gap.size()}}},
-      {{"WordTheRewriteGoesOn", word, false, 1, Cause::joined_words},
-       {{0, 2}, {5, word.size()}}},
+      {"DroppedMetacommand", dropped, {{0, 6}, {23, dropped.size()}}, 2, Cause::metacommand},
+      {"RemTheRewriteMakes", rem, {{0, 3}, {6, rem.size()}}, 1, Cause::unknown},
+      {"MetacommandInAGap", gap, {{0, 7}, {16, gap.size()}}, 2, Cause::metacommand},
+      {"WordTheRewriteGoesOn", word, {{0, 2}, {5, word.size()}}, 1, Cause::joined_words},
   };
   for (const EditCase& c : cases) {
-    const std::string how = c.verdict.name;
-    expect_verdict(language::verify(c.verdict.text, c.kept), c.verdict, how + ", skipping");
-    expect_verdict(language::verify_token_by_token(c.verdict.text, c.kept), c.verdict,
+    const VerifyCase expected{c.name, c.text, false, c.line, c.cause};
+    const std::string how = c.name;
+    expect_verdict(language::verify(c.text, c.kept), expected, how + ", skipping");
+    expect_verdict(language::verify_token_by_token(c.text, c.kept), expected,
                    how + ", token by token");
   }
 }
