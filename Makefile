@@ -1,41 +1,62 @@
-# Thin wrapper over CMake. `make run` and `make test` work on a fresh clone.
+# Thin wrapper over CMake. `make run` and `make test` work on a fresh clone: each first finds
+# (or, as root with apt, installs) what it needs with tools/install-deps.sh.
 MAKEFLAGS += --no-print-directory
 BUILD    ?= build
+RELEASE  ?= build-release
 JOBS     ?= $(shell n=$$(nproc); [ $$n -gt 4 ] && n=4; echo $$n)
 SAMPLE   ?= examples/sample.bas
 CMAKE_FLAGS ?=
 PREFIX   ?= /usr/local
 
-.PHONY: all build run test bench bench-toolkit bench-cli fuzz fuzz-build fuzz-long test-sanitize clean install uninstall package
+# Our own builds make every warning an error; CMAKE_FLAGS comes last and may say otherwise.
+# CMake's own lines are shown: the real-toolkit test says there why it would be skipped.
+configure = cmake -S . -B $(1) -DPLUGCC_WERROR=ON $(2) $(CMAKE_FLAGS)
+
+.PHONY: all build configure run test bench bench-toolkit bench-cli fuzz fuzz-build fuzz-long \
+	test-sanitize clean install uninstall package release
 
 all: build
 
-build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+configure:
+	tools/install-deps.sh $(or $(DEPS),run)
+	$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The real plug-in, loaded into the headless host, strips the sample as its menu item does.
-run: build
+# The real plug-in, loaded into the headless host, strips the sample as its menu item does;
+# only those two are built.
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target plug_cut_comments plugin-host
 	./$(BUILD)/plugin-host $(SAMPLE)
 
-test: build
+test:
+	$(MAKE) build DEPS=test
 	ctest --test-dir $(BUILD) -j $(JOBS) --timeout 900 --output-on-failure
 
+# What is installed and packaged comes from a Release build without the tests, stripped.
+release:
+	tools/install-deps.sh $(or $(DEPS),build)
+	$(call configure,$(RELEASE),-DCMAKE_BUILD_TYPE=Release -DPLUGCC_TESTS=OFF)
+	cmake --build $(RELEASE) -j $(JOBS)
+
 # The filter, its manual page and completion, the plug-in and the documents under PREFIX
-# (DESTDIR is honoured); uninstall takes out what the last install wrote.
-install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+# (DESTDIR is honoured); uninstall takes out what the last install wrote, and the folders it
+# made once they are empty.
+install: release
+	cmake --install $(RELEASE) --prefix $(PREFIX) --strip
 
 uninstall:
-	cmake --build $(BUILD) --target uninstall
+	cmake --build $(RELEASE) --target uninstall
 
-# A Debian package of what install lays out, under /usr, in $(BUILD)/.
-package: build
-	cd $(BUILD) && cpack -G DEB
+# A Debian package of what install lays out, under /usr, in $(RELEASE)/.
+package:
+	$(MAKE) release DEPS=package
+	cd $(RELEASE) && cpack -G DEB
 
 # Builds only the benchmark and what it runs (the engine, the plug-in, plugin-host).
 bench:
-	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DPLUGCC_BENCH=ON -DPLUGCC_TESTS=OFF >/dev/null
+	$(call configure,build-bench,-DCMAKE_BUILD_TYPE=Release -DPLUGCC_BENCH=ON -DPLUGCC_TESTS=OFF)
 	cmake --build build-bench -j $(JOBS) --target engine_bench
 	./build-bench/bench/engine_bench
 	$(MAKE) bench-cli
@@ -43,7 +64,7 @@ bench:
 # cutcomments against cat on one big program, files per second against jobs on a tree, and
 # the verifier's lexer against memcpy.
 bench-cli:
-	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DPLUGCC_BENCH=ON -DPLUGCC_TESTS=OFF >/dev/null
+	$(call configure,build-bench,-DCMAKE_BUILD_TYPE=Release -DPLUGCC_BENCH=ON -DPLUGCC_TESTS=OFF)
 	cmake --build build-bench -j $(JOBS) --target cli_bench lexer_bench
 	./build-bench/bench/cli_bench
 	./build-bench/bench/lexer_bench
@@ -76,4 +97,4 @@ fuzz-long: fuzz-build
 	$(SANITIZE_ENV) FUZZ_TARGETS="$(FUZZ_TARGETS)" fuzz/run_fuzzers.sh build-fuzz $(or $(FUZZ_SECONDS),1800) $(FUZZ_JOBS)
 
 clean:
-	rm -rf build build-bench build-sanitize build-fuzz
+	rm -rf build build-release build-bench build-sanitize build-fuzz
