@@ -2,14 +2,14 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME plug-cut-comments)  # Debian names take no underscore
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "plug_cut_comments developers <plug-cut-comments@localhost>")
+set(CPACK_PACKAGE_CONTACT "plug_cut_comments developers <plug-cut-comments@example.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "comment-removal plug-in for the host editor, and the cutcomments filter")
 set(CPACK_PACKAGE_DESCRIPTION
-    "libplug_cut_comments.so adds a menu item to the host source-code editor that removes\n\
-the comments of the host's language from the document or its selection as one undo\n\
-step. cutcomments does the same on the command line, for one text or whole trees, with\n\
---check and --diff for use in hooks and reviews.")
+    "libplug_cut_comments.so adds a menu item to the host source-code editor\n\
+that removes the comments of the host's language from the document or its\n\
+selection as one undo step. cutcomments does the same on the command line,\n\
+for one text or whole trees, with --check and --diff for hooks and reviews.")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
@@ -21,4 +21,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # plug-in and are no dependency of the package.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bash-completion, man-db")
+# CPack has ldconfig run after installing and removing whenever a shared object lies under
+# /usr/lib, but the plug-in is loaded by its path and lies in a folder ldconfig never reads.
+# Without those scripts dpkg -r leaves nothing behind (there are no configuration files).
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/debian/drop_ldconfig.cmake)
 include(CPack)

@@ -12,7 +12,6 @@ keep_manifests "$build"
 "$cmake" --install "$build" --prefix "$prefix" >"$scratch/install.log" ||
   fail "install failed: $(cat "$scratch/install.log")"
 
-libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
 expected=$(installed_files "$build")
 laid_out=$(cd "$prefix" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)
 [ "$laid_out" = "$expected" ] || fail "files laid out:
@@ -20,7 +19,7 @@ $laid_out
 expected:
 $expected"
 for manifest in install_manifest.txt uninstall_manifest.txt; do
-  listed=$(sed "s|^$prefix/||" "$build/$manifest" | LC_ALL=C sort)
+  listed=$(grep -v '/$' "$build/$manifest" | sed "s|^$prefix/||" | LC_ALL=C sort)
   [ "$listed" = "$expected" ] || fail "$manifest lists:
 $listed"
 done
@@ -35,11 +34,20 @@ out=$(printf 'a = 1 '"'"' note\n' | "$prefix/bin/cutcomments") || fail "installe
 
 "$cmake" --build "$build" --target uninstall >"$scratch/uninstall.log" ||
   fail "uninstall failed: $(cat "$scratch/uninstall.log")"
-left=$(cd "$prefix" && find . ! -type d)
-[ -z "$left" ] || fail "left after uninstall: $left"
-for own in "$libdir/plug_cut_comments" share/doc/plug_cut_comments; do
-  [ ! -e "$prefix/$own" ] || fail "uninstall left the folder $own"
-done
+# The prefix itself was made by the install: nothing of it is left.
+[ ! -e "$prefix" ] || fail "left after uninstall: $(cd "$prefix" && find . -mindepth 1)"
 # Running it again, with everything gone, is no error.
 "$cmake" --build "$build" --target uninstall >/dev/null || fail "a second uninstall failed"
+
+# Into a prefix that holds folders already, installed twice: those folders stay with what
+# else they hold; the folders the first install made go.
+mkdir -p "$prefix/bin" "$prefix/share/man/man1"
+: >"$prefix/bin/other"
+for round in 1 2; do
+  "$cmake" --install "$build" --prefix "$prefix" >/dev/null || fail "install $round failed"
+done
+"$cmake" --build "$build" --target uninstall >/dev/null || fail "uninstall after two failed"
+left=$(cd "$prefix" && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' ')
+[ "$left" = "./bin ./bin/other ./share ./share/man ./share/man/man1 " ] ||
+  fail "after two installs and an uninstall, left: $left"
 echo "install layout and uninstall: ok"

@@ -1,6 +1,6 @@
 # `make package`'s Debian package holds exactly the installed files under /usr, with the
 # dependencies dpkg-shlibdeps found; and building it leaves the list that uninstall reads
-# as the last real install wrote it.
+# as the last real install wrote it. It has nothing for dpkg -r to leave behind.
 # usage: package_test.sh BUILD_DIR CMAKE CPACK
 source "$(dirname "$0")/test_support.sh"
 build=$1
@@ -29,6 +29,10 @@ expected=$(installed_files "$build")
 $packed
 expected:
 $expected"
+# No maintainer script and no configuration file: dpkg -r leaves nothing behind.
+control=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed -n 's|^\./\(..*\)|\1|p' | LC_ALL=C sort |
+  tr '\n' ' ')
+[ "$control" = "control md5sums " ] || fail "the package's control files: $control"
 depends=$(dpkg-deb -f "$deb" Depends)
 for library in libc6 libstdc++6; do
   case ", $depends," in

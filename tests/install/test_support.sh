@@ -33,11 +33,15 @@ keep_manifests() {
 
 # Every file an install lays out, relative to the prefix, in C order.
 installed_files() {
-  local libdir
+  local libdir source doc=share/doc/plug-cut-comments
   libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$1/CMakeCache.txt")
-  printf '%s\n' bin/cutcomments "$libdir/plug_cut_comments/libplug_cut_comments.so" \
-    share/bash-completion/completions/cutcomments share/doc/plug_cut_comments/LICENSE \
-    share/doc/plug_cut_comments/README.md share/man/man1/cutcomments.1 | LC_ALL=C sort
+  source=$(sed -n 's/^CMAKE_HOME_DIRECTORY:[A-Z]*=//p' "$1/CMakeCache.txt")
+  {
+    printf '%s\n' bin/cutcomments "$libdir/plug_cut_comments/libplug_cut_comments.so" \
+      share/bash-completion/completions/cutcomments share/man/man1/cutcomments.1.gz \
+      $doc/README.md $doc/copyright $doc/changelog.gz
+    (cd "$source" && printf "$doc/%s\n" docs/*.md)
+  } | LC_ALL=C sort
 }
 
 # Each option PROGRAM --help lists in its items (lines indented by four that start with a

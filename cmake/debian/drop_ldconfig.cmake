@@ -1,0 +1,22 @@
+# Run by cpack after it built the package: takes the postinst and postrm scripts that only
+# call ldconfig out of each .deb, and builds it again from the same tree.
+foreach(deb IN LISTS CPACK_PACKAGE_FILES)
+  set(tree "${deb}.tree")
+  file(REMOVE_RECURSE "${tree}")
+  execute_process(COMMAND dpkg-deb --raw-extract "${deb}" "${tree}" COMMAND_ERROR_IS_FATAL ANY)
+  foreach(script postinst postrm)
+    set(path "${tree}/DEBIAN/${script}")
+    if(EXISTS "${path}")
+      file(READ "${path}" body)
+      string(REGEX REPLACE "#[^\n]*\n|set -e\n|[ \t\n]" "" rest "${body}")
+      string(REGEX REPLACE "if\\[\"\\$1\"=\"(configure|remove)\"\\];thenldconfigfi" "" rest "${rest}")
+      if(NOT rest STREQUAL "")
+        message(FATAL_ERROR "${deb}: ${script} does more than call ldconfig:\n${body}")
+      endif()
+      file(REMOVE "${path}")
+    endif()
+  endforeach()
+  execute_process(COMMAND dpkg-deb --root-owner-group --build "${tree}" "${deb}"
+                  OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+  file(REMOVE_RECURSE "${tree}")
+endforeach()
