@@ -27,12 +27,13 @@ namespace {
 size_t past_early_closing_marker(const char* text, size_t len, size_t at) {
   constexpr size_t kLook = 256;
   const size_t stop = len - at > kLook ? at + kLook : len;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
   for (size_t from = at; from < stop;) {
     const void* found = std::memchr(text + from, kApostrophe, stop - from);
     if (found == nullptr) return 0;
     const auto q = static_cast<size_t>(static_cast<const char*>(found) - text);
-    if (q > at && opens_block(text[q - 1], text[q])) return 0;  // an opening marker first
-    if (q + 1 < len && closes_block(text[q], text[q + 1])) return q + 2;
+    if (q > at && opens_block(bytes[q - 1], bytes[q])) return 0;  // an opening marker first
+    if (q + 1 < len && closes_block(bytes[q], bytes[q + 1])) return q + 2;
     from = q + 1;
   }
   return 0;
@@ -90,8 +91,9 @@ size_t past_closing_marker(const char* text, size_t len, size_t from) {
       return at + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(found))) + 2;
     }
   }
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
   for (; at + 1 < len; ++at) {
-    if (closes_block(text[at], text[at + 1])) return at + 2;
+    if (closes_block(bytes[at], bytes[at + 1])) return at + 2;
   }
   return 0;
 }
