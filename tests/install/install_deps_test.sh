@@ -1,9 +1,10 @@
 # tools/install-deps.sh on a made-up system: commands are stubs on PATH, files live under a
 # scratch root, `id` says who runs it and `apt-get` records what it was asked. GoogleTest
 # and PCRE2 are missing, as on a fresh machine.
-# usage: install_deps_test.sh SCRIPT
+# usage: install_deps_test.sh SCRIPT README
 source "$(dirname "$0")/test_support.sh"
 script=$1
+readme=$2
 make_scratch
 bin=$scratch/bin
 root=$scratch/root
@@ -93,4 +94,14 @@ out=$(env -i PATH="$bin" INSTALL_DEPS_ROOT="$root" FAKE_UID=0 "$BASH" "$script" 
 status=0
 env -i PATH="$bin" "$BASH" "$script" everything >/dev/null 2>&1 || status=$?
 [ "$status" = 2 ] || fail "an unknown group: status $status"
+
+# On a system with nothing, the line it prints for make test is the README's.
+mkdir "$scratch/bare"
+mv "$bin/id" "$scratch/bare/"
+status=0
+out=$(env -i PATH="$scratch/bare" INSTALL_DEPS_ROOT="$scratch/bare" FAKE_UID=1000 "$BASH" \
+  "$script" test 2>&1) || status=$?
+[ "$status" = 2 ] || fail "on an empty system: status $status"
+line=$(sed -n 's/^  \(sudo apt-get install .*\)/\1/p' <<<"$out")
+grep -qxF "$line" "$readme" || fail "the README does not give the line the script prints: $line"
 echo "install-deps: ok"
