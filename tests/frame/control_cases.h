@@ -50,6 +50,43 @@ inline std::vector<ControlCase> control_cases() {
       {"marker_of_a_whole_deleted_line", "l0\nl1\nl2\nl3\n",
        {{"MARKERADD1", "1"}, {"MARKERADD2", "2"}, {"DELETERANGE", "3,3"}},
        {{"MARKERGET1", "6"}, {"MARKERGET2", "0"}}},
+      // A CR that meets an LF ends one line: the line after the CR goes to the one before
+      {"markers_when_a_deletion_joins_cr_and_lf", "l0\rXX\nl2\n",
+       {{"MARKERADD0", "0"}, {"MARKERADD1", "1"}, {"MARKERADD2", "2"}, {"DELETERANGE", "3,2"}},
+       {{"MARKERGET0", "3"}, {"MARKERGET1", "4"}, {"LINECOUNT", "3"}}},
+      {"markers_when_a_deletion_parts_cr_and_lf", "l0\r\nl1\nl2\n",
+       {{"MARKERADD0", "0"}, {"MARKERADD1", "1"}, {"MARKERADD2", "2"}, {"DELETERANGE", "3,4"}},
+       {{"MARKERGET0", "1"}, {"MARKERGET1", "6"}, {"LINECOUNT", "3"}}},
+      // Replacing the selection deletes it, then inserts: the markers of its lines gather on
+      // the line it starts in, or, from a line's start, on the line its new text ends in;
+      // replacing the whole text starts the lines afresh, without markers
+      {"markers_when_a_selection_from_inside_a_line_is_replaced", "l0\nl1\nl2\nl3\nl4\nl5",
+       {{"MARKERADD0", "0"}, {"MARKERADD1", "1"}, {"MARKERADD2", "2"}, {"MARKERADD3", "3"},
+        {"MARKERADD4", "4"}, {"MARKERADD5", "5"}, {"SELECTIONPOS", "4:13"},
+        {"SELECTEDTEXT", "A\nB\n"}},
+       {{"MARKERGET0", "1"}, {"MARKERGET1", "30"}, {"MARKERGET2", "0"}, {"MARKERGET4", "32"}}},
+      {"markers_when_a_selection_from_a_line_start_is_replaced", "l0\nl1\nl2\nl3\nl4\nl5",
+       {{"MARKERADD0", "0"}, {"MARKERADD1", "1"}, {"MARKERADD2", "2"}, {"MARKERADD3", "3"},
+        {"MARKERADD4", "4"}, {"MARKERADD5", "5"}, {"SELECTIONPOS", "3:12"},
+        {"SELECTEDTEXT", "A\nB\n"}},
+       {{"MARKERGET0", "1"}, {"MARKERGET1", "0"}, {"MARKERGET3", "30"}, {"MARKERGET4", "32"}}},
+      {"markers_when_the_whole_text_is_replaced", "l0\nl1\nl2\n",
+       {{"MARKERADD0", "0"}, {"MARKERADD2", "2"}, {"SELECTIONPOS", "0:9"},
+        {"SELECTEDTEXT", "A\nB\nC\n"}},
+       {{"MARKERGET0", "0"}, {"MARKERGET2", "0"}, {"MARKERGET3", "0"}, {"LINECOUNT", "4"}}},
+      // Finding, reading and taking off markers; a mask reads as an unsigned number
+      {"markers_found_line_by_line", "l0\nl1\nl2\nl3\n",
+       {{"MARKERADD1", "4"}, {"MARKERADD3", "31"}, {"MARKERADD3", "0"}, {"MARKERNEXT2", "-1"}},
+       {{"LASTMARKERFOUND", "3"}, {"MARKERGET3", "2147483649"}, {"MARKERGET1", "16"}}},
+      {"markers_found_by_mask", "l0\nl1\nl2\nl3\n",
+       {{"MARKERADD1", "4"}, {"MARKERADD3", "5"}, {"MARKERNEXT0", "32"}},
+       {{"LASTMARKERFOUND", "3"}}},
+      {"no_marker_found", "l0\nl1\n", {{"MARKERADD0", "1"}, {"MARKERNEXT1", "-1"}},
+       {{"LASTMARKERFOUND", "-1"}}},
+      {"markers_taken_off", "l0\nl1\nl2\n",
+       {{"MARKERADD1", "1"}, {"MARKERADD1", "2"}, {"MARKERADD2", "3"}, {"MARKERDELETE1", "2"},
+        {"MARKERDELETE2", "-1"}},
+       {{"MARKERGET1", "2"}, {"MARKERGET2", "0"}}},
       // A group of deletions is one undo step; one undo restores the text, the caret at the
       // end of the first deletion put back
       {"group_undoes_as_one_step", six,

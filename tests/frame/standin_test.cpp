@@ -2,7 +2,10 @@
 // a stand-in kinder than the toolkit would let a faulty plug-in pass.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "case_name.h"
 #include "control_cases.h"
@@ -151,6 +154,113 @@ TEST_F(Editor, FocusKeepsTheSelectionAndOtherAttributesAreText) {
   IupSetAttribute(ed_, "ISCHANGES", "YES");
   EXPECT_STREQ(IupGetAttribute(ed_, "ISCHANGES"), "YES");
   EXPECT_EQ(IupGetInt(ed_, "ISCHANGES"), 1);
+}
+
+// The editor's lines and markers, kept up to date through its split vectors and the step it
+// holds back, against a model that counts the lines afresh after every edit and moves the
+// markers by the control's rules: a line that goes gives its markers to the line where the
+// edit starts, and new lines at a line's start push that line's markers down.
+class LineModel {
+ public:
+  explicit LineModel(std::string text) : text_(std::move(text)), markers_(starts().size()) {}
+  const std::string& text() const { return text_; }
+  std::vector<size_t> starts() const {
+    std::vector<size_t> out{0};
+    for (size_t p = 1; p <= text_.size(); ++p) {
+      const char before = text_[p - 1];
+      if (before == '\n' || (before == '\r' && (p == text_.size() || text_[p] != '\n'))) {
+        out.push_back(p);
+      }
+    }
+    return out;
+  }
+  static size_t line_of(const std::vector<size_t>& starts, size_t pos) {
+    size_t line = 0;
+    while (line + 1 < starts.size() && starts[line + 1] <= pos) ++line;
+    return line;
+  }
+  uint32_t markers(size_t line) const { return markers_[line]; }
+  void add_marker(size_t line, int marker) { markers_[line] |= uint32_t{1} << marker; }
+  void erase(size_t at, size_t len) {
+    if (len == 0) return;
+    if (at == 0 && len == text_.size()) {
+      text_.clear();
+      markers_.assign(1, 0);
+      return;
+    }
+    const size_t before = starts().size();
+    text_.erase(at, len);
+    const std::vector<size_t> now = starts();
+    const size_t into = line_of(now, at);
+    for (size_t i = 1; i <= before - now.size(); ++i) markers_[into] |= markers_[into + i];
+    markers_.erase(markers_.begin() + static_cast<std::ptrdiff_t>(into + 1),
+                   markers_.begin() + static_cast<std::ptrdiff_t>(into + 1 + before - now.size()));
+  }
+  void insert(size_t at, const std::string& bytes) {
+    const std::vector<size_t> before = starts();
+    const size_t line = line_of(before, at);
+    text_.insert(at, bytes);
+    const size_t added = starts().size() - before.size();
+    const size_t slot = before[line] == at ? line : line + 1;
+    markers_.insert(markers_.begin() + static_cast<std::ptrdiff_t>(slot), added, 0);
+  }
+
+ private:
+  std::string text_;
+  std::vector<uint32_t> markers_;
+};
+
+TEST_F(Standin, LinesAndMarkersFollowEveryEditAsACountAfreshSaysTheyShould) {
+  std::mt19937 random(24);
+  const auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+  const auto bytes = [&](size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += "ab\n\r\r\n"[pick(6)];
+    return out;
+  };
+  for (int round = 0; round < 100; ++round) {
+    LineModel model(bytes(pick(120)));
+    Ihandle* ed = standin::create_editor(model.text());
+    for (int step = 0; step < 60; ++step) {
+      const size_t size = model.text().size();
+      const size_t at = pick(size + 1);
+      const size_t len = pick(size - at + 1);
+      switch (pick(4)) {
+        case 0: {
+          const size_t line = pick(model.starts().size());
+          const int marker = static_cast<int>(pick(32));
+          IupSetStrf(ed, ("MARKERADD" + std::to_string(line)).c_str(), "%d", marker);
+          model.add_marker(line, marker);
+          break;
+        }
+        case 1:
+          IupSetStrf(ed, "DELETERANGE", "%zu,%zu", at, len);
+          if (len > 0) model.erase(at, len);
+          break;
+        default: {  // a selection replaced: its deletion, then its insertion
+          const std::string with = bytes(pick(12));
+          standin::select(ed, static_cast<long>(at), static_cast<long>(at + len));
+          IupSetAttribute(ed, "SELECTEDTEXT", with.c_str());
+          if (len == 0) break;  // nothing selected: nothing replaced
+          model.erase(at, len);
+          model.insert(at, with);
+          break;
+        }
+      }
+      ASSERT_EQ(standin::text(ed), model.text()) << "round " << round << " step " << step;
+      const std::vector<size_t> starts = model.starts();
+      ASSERT_EQ(IupGetInt(ed, "LINECOUNT"), static_cast<int>(starts.size()));
+      for (size_t line = 0; line < starts.size(); ++line) {
+        ASSERT_EQ(standin::markers(ed, static_cast<long>(line)), model.markers(line))
+            << "round " << round << " step " << step << " line " << line;
+      }
+      const size_t pos = pick(model.text().size() + 1);
+      IupSetStrf(ed, "CARETPOS", "%zu", pos);
+      const size_t line = LineModel::line_of(starts, pos);
+      ASSERT_STREQ(IupGetAttribute(ed, "CARET"),
+                   (std::to_string(line) + "," + std::to_string(pos - starts[line])).c_str());
+    }
+  }
 }
 
 // The editor's attributes as the real control handles them (the same table runs there).

@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "host_world.h"
@@ -121,27 +123,39 @@ Options parse_options(int argc, char** argv) {
   return o;
 }
 
+// A file's bytes, read straight into a buffer of their own (never zeroed first).
+struct FileText {
+  std::unique_ptr<char[]> bytes;
+  size_t size = 0;
+  std::string_view view() const { return {bytes.get(), size}; }
+};
+
 // The whole file, zero bytes included; one line naming the file and what failed otherwise.
-std::string read_file(const std::string& path) {
+FileText read_file(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) fail(2, path + ": " + system_error("cannot open"));
   struct stat st {};
   if (::fstat(fd, &st) != 0) fail(2, path + ": " + system_error("cannot read"));
   if (S_ISDIR(st.st_mode)) fail(2, path + ": is a directory");
-  std::string text;
-  // A regular file is read straight into a buffer of its size; anything else as it comes.
-  size_t size = 0;
-  text.resize(S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 65536);
+  // A regular file is read into a buffer of its size (one byte more, to see its end at
+  // once); anything else as it comes.
+  size_t capacity =
+      S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 65536;
+  FileText text{std::unique_ptr<char[]>(new char[capacity]), 0};
   for (;;) {
-    if (size == text.size()) text.resize(text.size() * 2);
-    const ssize_t n = ::read(fd, text.data() + size, text.size() - size);
+    if (text.size == capacity) {
+      std::unique_ptr<char[]> grown(new char[capacity * 2]);
+      std::memcpy(grown.get(), text.bytes.get(), text.size);
+      text.bytes = std::move(grown);
+      capacity *= 2;
+    }
+    const ssize_t n = ::read(fd, text.bytes.get() + text.size, capacity - text.size);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) fail(2, path + ": " + system_error("cannot read"));
     if (n == 0) break;
-    size += static_cast<size_t>(n);
+    text.size += static_cast<size_t>(n);
   }
   ::close(fd);
-  text.resize(size);
   return text;
 }
 
@@ -161,7 +175,8 @@ void print_messages_and_log(bool log) {
 
 int main(int argc, char** argv) {
   const Options o = parse_options(argc, argv);
-  const std::string document = o.file.empty() ? std::string() : read_file(o.file);
+  const FileText file = o.file.empty() ? FileText{} : read_file(o.file);
+  const std::string_view document = file.view();
   if (o.select) {
     const std::string range =
         "--select " + std::to_string(o.select_from) + ":" + std::to_string(o.select_to) + ": ";
@@ -172,7 +187,8 @@ int main(int argc, char** argv) {
   }
 
   // The host builds its window first, then loads its plug-ins.
-  HostWorld world = make_host_world({document, std::string()});
+  HostWorld world = make_host_world({std::string(), std::string()});
+  standin::load(world.editors.front(), document);
   void* plugin = dlopen(o.plugin.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (plugin == nullptr) fail(2, std::string("cannot load the plug-in: ") + dlerror());
   using InitPlugin = int64_t (*)(void*, void*, void*, void*);
@@ -192,10 +208,12 @@ int main(int argc, char** argv) {
 
   Ihandle* editor = world.editors.front();
   if (o.select) standin::select(editor, o.select_from, o.select_to);
+  standin::log_calls(o.log);  // a command may make a call for each comment
   standin::choose(item);
   print_messages_and_log(o.log);
 
-  const std::string result = standin::text(editor);
-  std::fwrite(result.data(), 1, result.size(), stdout);
+  const auto [before_gap, after_gap] = standin::text_in_place(editor);
+  std::fwrite(before_gap.data(), 1, before_gap.size(), stdout);
+  std::fwrite(after_gap.data(), 1, after_gap.size(), stdout);
   return finish_output(0);
 }

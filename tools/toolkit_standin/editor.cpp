@@ -7,59 +7,52 @@
 namespace standin {
 namespace {
 
-// Line ends that end in [from, to): every LF, and every CR that no LF follows (the byte after
-// `to` counts for a CR at the edge).
-size_t line_ends(const std::string& text, size_t from, size_t to) {
-  size_t n = 0;
-  for (size_t i = from; i < to; ++i) {
-    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) {
-      ++n;
-    }
-  }
-  return n;
-}
-
-// The line ends an edit at `at` can touch: the one byte before it (a CR an LF may now join or
-// leave) to one byte past `end`.
-size_t line_ends_around(const std::string& text, size_t at, size_t end) {
-  return line_ends(text, at > 0 ? at - 1 : 0, std::min(end + 1, text.size()));
-}
-
-// Marker lines from `from` on move by `by` lines (down when positive).
-std::map<size_t, uint32_t> shifted(const std::map<size_t, uint32_t>& markers, size_t from,
-                                   size_t by, bool down) {
-  std::map<size_t, uint32_t> out;
-  for (const auto& [line, mask] : markers) {
-    const size_t to = line < from ? line : (down ? line + by : line - by);
-    out[to] |= mask;
-  }
-  return out;
+// Where `c` next stands in `bytes` from `from`, or `bytes.size()`.
+size_t find(std::string_view bytes, size_t from, char c) {
+  const void* hit = std::memchr(bytes.data() + from, c, bytes.size() - from);
+  return hit != nullptr ? static_cast<size_t>(static_cast<const char*>(hit) - bytes.data())
+                        : bytes.size();
 }
 
 }  // namespace
 
 void Editor::load(std::string_view text) {
-  text_.assign(text);
-  anchor_ = caret_ = top_ = 0;
+  text_.clear();
+  lines_.reset();
   markers_.clear();
+  insert(0, text);
+  anchor_ = caret_ = top_ = 0;
+  last_marker_found_ = -1;
   steps_.clear();
   group_.clear();
   depth_ = 0;
 }
 
-size_t Editor::line_count() const { return 1 + line_ends(text_, 0, text_.size()); }
-
-size_t Editor::line_of(size_t pos) const {
-  return line_ends(text_, 0, std::min(pos, text_.size()));
+std::string Editor::range(size_t from, size_t n) const {
+  std::string out;
+  out.reserve(n);
+  const std::string_view before = first_part();
+  if (from < before.size()) out.append(before.substr(from, n));
+  if (out.size() < n) {
+    out.append(second_part().substr(from + out.size() - before.size(), n - out.size()));
+  }
+  return out;
 }
 
-size_t Editor::line_start(size_t line) const {
-  if (line == 0) return 0;
-  size_t seen = 0;
-  for (size_t i = 0; i < text_.size(); ++i) {
-    if (line_ends(text_, i, i + 1) == 1 && ++seen == line) return i + 1;
+void Editor::copy_selected_text(char* out) const {
+  const size_t n = selection_end() - selection_begin();
+  text_.copy(selection_begin(), n, out);
+  char* const end = out + n;
+  for (char* p = out; (p = static_cast<char*>(std::memchr(p, 0, static_cast<size_t>(end - p))));
+       ++p) {
+    *p = ' ';
   }
-  return text_.size();
+}
+
+bool Editor::is_line_start(size_t pos) const {
+  if (pos == 0 || pos > size()) return false;
+  const char before = text_[pos - 1];
+  return before == '\n' || (before == '\r' && (pos == size() || text_[pos] != '\n'));
 }
 
 void Editor::scroll_to_caret() {
@@ -73,7 +66,7 @@ void Editor::scroll_to_caret() {
 
 void Editor::select(long anchor, long caret) {
   const auto clamp = [this](long p) {
-    return p < 0 ? size_t{0} : std::min(static_cast<size_t>(p), text_.size());
+    return p < 0 ? size_t{0} : std::min(static_cast<size_t>(p), size());
   };
   anchor_ = clamp(anchor);
   caret_ = clamp(caret);
@@ -83,21 +76,15 @@ void Editor::select(long anchor, long caret) {
 void Editor::go_to(long pos) { select(pos, pos); }
 
 std::string Editor::selected_text() const {
-  std::string out = text_.substr(selection_begin(), selection_end() - selection_begin());
-  std::replace(out.begin(), out.end(), '\0', ' ');
+  std::string out(selection_end() - selection_begin(), '\0');
+  copy_selected_text(out.data());
   return out;
 }
 
 void Editor::erase(size_t at, size_t len) {
+  if (len == 0) return;
   const size_t end = at + len;
-  const size_t ends_before = line_ends_around(text_, at, end);
-  // Only what markers or a scrolled view need: finding a line is a walk from the start.
-  const bool lines_matter = !markers_.empty() || top_ > 0;
-  const size_t line = lines_matter ? line_of(at) : 0;
-  const size_t top_start = top_ > 0 ? line_start(top_) : 0;
-  text_.erase(at, len);
-  const size_t removed = ends_before - line_ends_around(text_, at, at);
-
+  const size_t top_start = lines_.start(top_);
   for (size_t* p : {&anchor_, &caret_}) {
     if (*p >= end) {
       *p -= len;
@@ -105,31 +92,72 @@ void Editor::erase(size_t at, size_t len) {
       *p = at;  // inside the deleted bytes: to where they were
     }
   }
-  if (removed == 0) return;
-  // The markers of the lines whose ends went join the line where the deletion starts.
-  std::map<size_t, uint32_t> merged;
-  for (const auto& [l, mask] : markers_) {
-    merged[l <= line ? l : (l <= line + removed ? line : l - removed)] |= mask;
+  if (at == 0 && len == size()) {  // the control starts its lines afresh, markers and all
+    text_.clear();
+    lines_.reset();
+    markers_.clear();
+    top_ = 0;
+    return;
   }
-  markers_ = std::move(merged);
-  if (at < top_start) top_ -= std::min(removed, top_);
+  // The lines that start inside the deleted bytes (at `at` itself too) lose their starts;
+  // `at` may start a line afterwards (a CR no LF follows any more).
+  const size_t line = line_of(at);
+  const size_t first = at > 0 && lines_.start(line) == at ? line : line + 1;
+  size_t removed = 0;
+  while (first + removed < lines_.lines() && lines_.start(first + removed) <= end) ++removed;
+  text_.erase(at, len);
+  const uint64_t start_here = at;
+  const bool starts_here = is_line_start(at);
+  lines_.replace(first, removed, &start_here, starts_here ? 1 : 0, uint64_t{0} - len);
+
+  const size_t gone = removed - (starts_here ? 1 : 0);
+  if (gone == 0) return;
+  // The markers of the lines that went join the line where the deletion starts.
+  const size_t into = starts_here ? first : first - 1;
+  if (!markers_.empty()) {
+    uint32_t mask = markers_[into];
+    for (size_t i = 1; i <= gone; ++i) mask |= markers_[into + i];
+    markers_[into] = mask;
+    markers_.erase(into + 1, gone);
+  }
+  if (at < top_start) top_ -= std::min(gone, top_);
 }
 
 void Editor::insert(size_t at, std::string_view bytes) {
-  const size_t ends_before = line_ends_around(text_, at, at);
-  const bool lines_matter = !markers_.empty() || top_ > 0;
-  const size_t line = lines_matter ? line_of(at) : 0;
-  const bool at_line_start = lines_matter && at == line_start(line);
-  const size_t top_start = top_ > 0 ? line_start(top_) : 0;
-  text_.insert(at, bytes);
-  const size_t added = line_ends_around(text_, at, at + bytes.size()) - ends_before;
+  if (bytes.empty()) return;
+  const size_t top_start = lines_.start(top_);
+  const size_t line = line_of(at);
+  const bool at_line_start = lines_.start(line) == at;
+  const bool started_here = at > 0 && at_line_start;
+  text_.insert(at, bytes.data(), bytes.size());
+
+  // The line starts from `at` to the end of the new bytes: each LF, each CR that no LF
+  // follows (the byte after the new ones counts for the last).
+  std::vector<uint64_t> starts;
+  if (is_line_start(at)) starts.push_back(at);
+  const char after = at + bytes.size() < size() ? text_[at + bytes.size()] : '\0';
+  size_t lf = find(bytes, 0, '\n');
+  size_t cr = find(bytes, 0, '\r');
+  while (std::min(lf, cr) < bytes.size()) {
+    if (lf < cr) {
+      starts.push_back(at + lf + 1);
+      lf = find(bytes, lf + 1, '\n');
+    } else {
+      const char next = cr + 1 < bytes.size() ? bytes[cr + 1] : after;
+      if (next != '\n') starts.push_back(at + cr + 1);
+      cr = find(bytes, cr + 1, '\r');
+    }
+  }
+  const size_t first = started_here ? line : line + 1;
+  lines_.replace(first, started_here ? 1 : 0, starts.data(), starts.size(), bytes.size());
 
   for (size_t* p : {&anchor_, &caret_}) {
     if (*p > at) *p += bytes.size();
   }
+  const size_t added = starts.size() - (started_here ? 1 : 0);
   if (added == 0) return;
   // New lines come without markers; at a line's start that line's markers move down with it.
-  markers_ = shifted(markers_, at_line_start ? line : line + 1, added, true);
+  if (!markers_.empty()) markers_.insert(at_line_start ? line : line + 1, added, 0u);
   if (at < top_start) top_ += added;
 }
 
@@ -137,7 +165,7 @@ void Editor::replace_selection(std::string_view with) {
   if (!has_selection()) return;
   const size_t begin = selection_begin();
   const size_t len = selection_end() - begin;
-  Change change{begin, text_.substr(begin, len), std::string(with)};
+  Change change{begin, range(begin, len), std::string(with)};
   erase(begin, len);
   insert(begin, with);
   anchor_ = caret_ = begin + with.size();
@@ -146,12 +174,12 @@ void Editor::replace_selection(std::string_view with) {
 }
 
 void Editor::delete_range(long pos, long len) {
-  if (pos < 0 || len <= 0 || static_cast<size_t>(pos) > text_.size() ||
-      static_cast<size_t>(len) > text_.size() - static_cast<size_t>(pos)) {
+  if (pos < 0 || len <= 0 || static_cast<size_t>(pos) > size() ||
+      static_cast<size_t>(len) > size() - static_cast<size_t>(pos)) {
     return;
   }
   const auto at = static_cast<size_t>(pos);
-  Change change{at, text_.substr(at, static_cast<size_t>(len)), std::string()};
+  Change change{at, range(at, static_cast<size_t>(len)), std::string()};
   erase(at, static_cast<size_t>(len));
   record(std::move(change));
 }
@@ -163,13 +191,31 @@ void Editor::set_first_visible_line(long line) {
 
 void Editor::add_marker(long line, long marker) {
   if (line < 0 || static_cast<size_t>(line) >= line_count() || marker < 0 || marker > 31) return;
+  if (markers_.empty()) markers_.insert(0, line_count(), 0u);
   markers_[static_cast<size_t>(line)] |= uint32_t{1} << marker;
 }
 
+void Editor::delete_marker(long line, long marker) {
+  if (line < 0 || static_cast<size_t>(line) >= markers_.size() || marker < -1 || marker > 31) {
+    return;
+  }
+  uint32_t& mask = markers_[static_cast<size_t>(line)];
+  mask = marker == -1 ? 0 : mask & ~(uint32_t{1} << marker);
+}
+
 uint32_t Editor::markers(long line) const {
-  if (line < 0) return 0;
-  const auto found = markers_.find(static_cast<size_t>(line));
-  return found != markers_.end() ? found->second : 0;
+  if (line < 0 || static_cast<size_t>(line) >= markers_.size()) return 0;
+  return markers_[static_cast<size_t>(line)];
+}
+
+void Editor::find_marker(long line, uint32_t mask) {
+  last_marker_found_ = -1;
+  for (size_t i = line < 0 ? 0 : static_cast<size_t>(line); i < markers_.size(); ++i) {
+    if ((markers_[i] & mask) != 0) {
+      last_marker_found_ = static_cast<long>(i);
+      return;
+    }
+  }
 }
 
 void Editor::record(Change change) {

@@ -1,13 +1,18 @@
 #pragma once
 // The stand-in's editor control: bytes, a selection (anchor and caret), a view of a few lines,
 // line markers and an undo history, with the rules the real control was seen to follow when
-// text is replaced, deleted, undone and when lines come and go.
+// text is replaced, deleted, undone and when lines come and go. It is built as the real
+// control is, so that an edit costs what it costs there: the text is a split vector with its
+// gap at the last edit, the line starts are kept up to date (line_starts.h), and the markers
+// are one mask per line beside them.
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "line_starts.h"
+#include "split_vector.h"
 
 namespace standin {
 
@@ -17,7 +22,13 @@ class Editor {
   // control scrolls to it.
   static constexpr size_t kVisibleLines = 20;
 
-  const std::string& text() const { return text_; }
+  size_t size() const { return text_.size(); }
+  std::string text() const { return range(0, size()); }
+  // Bytes [from, from + n) of the text.
+  std::string range(size_t from, size_t n) const;
+  // The text as it lies: before its gap, then after it.
+  std::string_view first_part() const { return {text_.first_part(), text_.first_length()}; }
+  std::string_view second_part() const { return {text_.second_part(), text_.second_length()}; }
   void load(std::string_view text);
 
   bool has_selection() const { return anchor_ != caret_; }
@@ -29,8 +40,10 @@ class Editor {
   void select(long anchor, long caret);
   // Nothing selected, the caret at `pos` (clamped), the view scrolled to it.
   void go_to(long pos);
-  // The selected bytes with every zero byte turned into a space, as the control hands out.
+  // The selected bytes with every zero byte turned into a space, as the control hands out;
+  // the same written to `out`, which holds as many bytes as are selected.
   std::string selected_text() const;
+  void copy_selected_text(char* out) const;
   // Replaces the selection and leaves the caret after the new text, nothing selected, the
   // view scrolled to it. Does nothing when nothing is selected.
   void replace_selection(std::string_view with);
@@ -38,12 +51,21 @@ class Editor {
   void delete_range(long pos, long len);
 
   // Lines end at LF, CR or CRLF; a text has one line more than it has line ends.
-  size_t line_count() const;
-  size_t line_of(size_t pos) const;
+  size_t line_count() const { return lines_.lines(); }
+  size_t line_of(size_t pos) const { return lines_.line_of(pos); }
+  size_t line_start(size_t line) const { return lines_.start(line); }
   size_t first_visible_line() const { return top_; }
   void set_first_visible_line(long line);
+
+  // Markers 0 to 31 on a line, as a bit mask.
   void add_marker(long line, long marker);
+  // Takes marker `marker` off the line, or all of them for -1.
+  void delete_marker(long line, long marker);
   uint32_t markers(long line) const;
+  // Looks for the first line from `line` on holding a marker of `mask` (-1: none), a walk
+  // over the lines between as the real control makes it; last_marker_found() tells it.
+  void find_marker(long line, uint32_t mask);
+  long last_marker_found() const { return last_marker_found_; }
 
   // Changes between the outermost begin and end undo as one step; an empty group adds none.
   void begin_undo_group() { ++depth_; }
@@ -63,14 +85,18 @@ class Editor {
   // The two halves of every edit, with what they do to positions, lines and markers.
   void erase(size_t at, size_t len);
   void insert(size_t at, std::string_view bytes);
-  size_t line_start(size_t line) const;
+  bool is_line_start(size_t pos) const;
   void scroll_to_caret();
 
-  std::string text_;
+  SplitVector<char> text_;
+  LineStarts lines_;
+  // One mask a line while any marker was added since the text was loaded; empty before,
+  // so that a text without markers pays nothing for them.
+  SplitVector<uint32_t> markers_;
   size_t anchor_ = 0;
   size_t caret_ = 0;
   size_t top_ = 0;
-  std::map<size_t, uint32_t> markers_;  // line -> bit mask, lines without markers absent
+  long last_marker_found_ = -1;
   std::vector<std::vector<Change>> steps_;
   std::vector<Change> group_;
   int depth_ = 0;

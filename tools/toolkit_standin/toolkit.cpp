@@ -3,6 +3,7 @@
 // lets a text it returned live only until the end of the next toolkit call.
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -38,10 +39,15 @@ class ReturnedTexts {
  public:
   ~ReturnedTexts() { clear(); }
   char* hand_out(std::string_view text) {
-    auto* copy = static_cast<char*>(std::malloc(text.size() + 1));  // exact: overreads show
+    return hand_out(text.size(), [&](char* out) { std::memcpy(out, text.data(), text.size()); });
+  }
+  // A text of `size` bytes that `fill` writes.
+  template <class Fill>
+  char* hand_out(size_t size, Fill fill) {
+    auto* copy = static_cast<char*>(std::malloc(size + 1));  // exact: overreads show
     if (copy == nullptr) return nullptr;
-    std::memcpy(copy, text.data(), text.size());
-    copy[text.size()] = '\0';
+    fill(copy);
+    copy[size] = '\0';
     fresh_.push_back(copy);
     return copy;
   }
@@ -75,6 +81,7 @@ struct World {
   std::set<const Ihandle_*> alive;
   Ihandle_* focus = nullptr;
   std::vector<Call> calls;
+  bool log_calls = true;
   Faults faults;
   ReturnedTexts texts;
 };
@@ -94,6 +101,7 @@ class ToolkitCall {
   ToolkitCall(const char* function, Ihandle* element, const char* name = nullptr,
               const char* value = nullptr, Ihandle* other = nullptr)
       : fresh_before_(world().texts.fresh()) {
+    if (!world().log_calls && std::strcmp(function, "IupMessage") != 0) return;
     try {
       Call call;
       call.function = function;
@@ -113,8 +121,8 @@ class ToolkitCall {
   ToolkitCall& operator=(const ToolkitCall&) = delete;
 
   // The value the call logged, for calls that format it first.
-  void set_value(const std::string& value) {
-    if (world().calls.empty()) return;
+  void set_value(std::string_view value) {
+    if (world().calls.empty() || !world().log_calls) return;
     Call& call = world().calls.back();
     call.value_length = value.size();
     call.value = value.substr(0, kLoggedValueBytes);
@@ -170,17 +178,25 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-// "a:b" with two decimal integers; false for anything else.
-bool parse_range(const char* value, long& a, long& b) {
-  char tail = 0;
-  return std::sscanf(value, "%ld:%ld%c", &a, &b, &tail) == 2;
+// A decimal integer from `value` on, blanks before it allowed; where it ends, or null.
+const char* parse_number(const char* value, long& out) {
+  while (std::isspace(static_cast<unsigned char>(*value))) ++value;
+  if (*value == '+' && value[1] != '-') ++value;
+  const auto [stop, error] = std::from_chars(value, value + std::strlen(value), out);
+  return error == std::errc() ? stop : nullptr;
 }
 
-// "a,b" with two decimal integers; false for anything else.
-bool parse_pair(const char* value, long& a, long& b) {
-  char tail = 0;
-  return std::sscanf(value, "%ld,%ld%c", &a, &b, &tail) == 2;
+// "a<separator>b" with two decimal integers; false for anything else. Read for every one
+// of a run of deletions, so no scanf.
+bool parse_two(const char* value, char separator, long& a, long& b) {
+  const char* middle = parse_number(value, a);
+  if (middle == nullptr || *middle != separator) return false;
+  const char* end = parse_number(middle + 1, b);
+  return end != nullptr && *end == '\0';
 }
+
+bool parse_range(const char* value, long& a, long& b) { return parse_two(value, ':', a, b); }
+bool parse_pair(const char* value, long& a, long& b) { return parse_two(value, ',', a, b); }
 
 // `name` is `base` followed by a decimal id ("MARKERGET12"), the toolkit's way of naming an
 // attribute of one line; the id goes to `id`.
@@ -196,12 +212,7 @@ bool with_id(std::string_view name, std::string_view base, long& id) {
 
 std::string line_and_column(const Editor& ed, size_t pos) {
   const size_t line = ed.line_of(pos);
-  size_t start = pos;
-  while (start > 0 && ed.text()[start - 1] != '\n' &&
-         !(ed.text()[start - 1] == '\r' && ed.text()[start] != '\n')) {
-    --start;
-  }
-  return std::to_string(line) + "," + std::to_string(pos - start);
+  return std::to_string(line) + "," + std::to_string(pos - ed.line_start(line));
 }
 
 std::optional<std::string> read_editor(const Editor& ed, std::string_view name) {
@@ -217,14 +228,15 @@ std::optional<std::string> read_editor(const Editor& ed, std::string_view name) 
     }
     return std::to_string(ed.selection_begin()) + ":" + std::to_string(ed.selection_end());
   }
-  if (name == "COUNT") return std::to_string(ed.text().size());
+  if (name == "COUNT") return std::to_string(ed.size());
   if (name == "CARETPOS") return std::to_string(ed.caret());
   if (name == "CARET") return line_and_column(ed, ed.caret());
   if (name == "LINECOUNT") return std::to_string(ed.line_count());
   if (name == "FIRSTVISIBLELINE") return std::to_string(ed.first_visible_line());
   if (name == "UNDO") return std::string(ed.can_undo() ? "YES" : "NO");
+  if (name == "LASTMARKERFOUND") return std::to_string(ed.last_marker_found());
   long line = 0;
-  if (with_id(name, "MARKERGET", line)) return std::to_string(ed.markers(line));
+  if (with_id(name, "MARKERGET", line)) return std::to_string(ed.markers(line));  // unsigned
   return std::nullopt;
 }
 
@@ -262,6 +274,12 @@ bool write_editor(Editor& ed, std::string_view name, const char* value) {
     if (value != nullptr && equals_ignoring_case(value, "NO")) ed.forget_undo();
   } else if (with_id(name, "MARKERADD", a)) {
     if (value != nullptr && std::sscanf(value, "%ld", &b) == 1) ed.add_marker(a, b);
+  } else if (with_id(name, "MARKERDELETE", a)) {  // a marker number, -1 for all of them
+    if (value != nullptr && std::sscanf(value, "%ld", &b) == 1) ed.delete_marker(a, b);
+  } else if (with_id(name, "MARKERNEXT", a)) {  // the mask, as a signed number: -1 is all
+    if (value != nullptr && std::sscanf(value, "%ld", &b) == 1) {
+      ed.find_marker(a, static_cast<uint32_t>(b));
+    }
   } else {
     return false;
   }
@@ -420,6 +438,12 @@ STANDIN_API char* IupGetAttribute(Ihandle* ih, const char* name) {
   Ihandle_* e = alive(ih);
   if (e == nullptr || name == nullptr) return nullptr;
   try {
+    if (e->editor && std::strcmp(name, "SELECTEDTEXT") == 0) {  // the longest: no copy between
+      const standin::Editor& ed = *e->editor;
+      if (!ed.has_selection()) return nullptr;
+      return standin::world().texts.hand_out(ed.selection_end() - ed.selection_begin(),
+                                             [&](char* out) { ed.copy_selected_text(out); });
+    }
     return standin::hand_out(standin::read_attribute(e, name));
   } catch (const std::bad_alloc&) {
     return nullptr;
@@ -445,17 +469,23 @@ STANDIN_API void IupSetStrf(Ihandle* ih, const char* name, const char* format, .
     va_start(args, format);
     va_list again;
     va_copy(again, args);
-    const int size = std::vsnprintf(nullptr, 0, format, args);
+    char small[64];  // the values the plug-in formats fit: one formatting each
+    const int size = std::vsnprintf(small, sizeof small, format, args);
     va_end(args);
     if (size < 0) {
       va_end(again);
       return;
     }
-    std::string value(static_cast<size_t>(size), '\0');
-    std::vsnprintf(value.data(), value.size() + 1, format, again);
+    std::string large;
+    const char* value = small;
+    if (static_cast<size_t>(size) >= sizeof small) {
+      large.resize(static_cast<size_t>(size));
+      std::vsnprintf(large.data(), large.size() + 1, format, again);
+      value = large.c_str();
+    }
     va_end(again);
-    call.set_value(value);
-    standin::write_attribute(e, name, value.c_str());
+    call.set_value(std::string_view(value, static_cast<size_t>(size)));
+    standin::write_attribute(e, name, value);
   } catch (const std::bad_alloc&) {
   }
 }
@@ -499,6 +529,7 @@ void reset() {
   w.alive.clear();
   w.focus = nullptr;
   w.calls.clear();
+  w.log_calls = true;
   w.faults = Faults{};
   w.texts.clear();
 }
@@ -588,6 +619,12 @@ std::string text(Ihandle* editor) {
   return ed != nullptr ? ed->text() : std::string();
 }
 
+std::pair<std::string_view, std::string_view> text_in_place(Ihandle* editor) {
+  Editor* ed = editor_of(editor);
+  if (ed == nullptr) return {};
+  return {ed->first_part(), ed->second_part()};
+}
+
 void load(Ihandle* editor, std::string_view text) {
   if (Editor* ed = editor_of(editor)) ed->load(text);
 }
@@ -638,6 +675,8 @@ size_t undo_steps(Ihandle* editor) {
 const std::vector<Call>& calls() { return world().calls; }
 
 void clear_calls() { world().calls.clear(); }
+
+void log_calls(bool on) { world().log_calls = on; }
 
 size_t count(std::string_view function) {
   size_t n = 0;

@@ -48,6 +48,8 @@ STANDIN_API Ihandle* focus();
 
 // --- Editor ----------------------------------------------------------------------------
 STANDIN_API std::string text(Ihandle* editor);
+// The text where it lies, without a copy: its two parts, in order, valid until the next edit.
+STANDIN_API std::pair<std::string_view, std::string_view> text_in_place(Ihandle* editor);
 // A new document: the text, nothing selected, the caret at 0, no undo history.
 STANDIN_API void load(Ihandle* editor, std::string_view text);
 // Selects from `anchor` to `caret`, as "SELECTIONPOS" does (clamped to the text; read back
@@ -79,6 +81,9 @@ inline constexpr size_t kLoggedValueBytes = 256;
 
 STANDIN_API const std::vector<Call>& calls();
 STANDIN_API void clear_calls();
+// With `on` false, calls are no longer logged (only IupMessage, which a user would see), so
+// that a long run of them costs no memory; on again after reset().
+STANDIN_API void log_calls(bool on);
 STANDIN_API size_t count(std::string_view function);
 STANDIN_API std::string describe(const Call& call);
 

@@ -1,0 +1,43 @@
+#pragma once
+// Where each line of a text starts, kept up to date through edits as an editor control keeps
+// it: the starts lie in a split vector, and the shift an edit gives every later line is
+// held back as one pending step, carried over the lines between one edit and the next. So a
+// run of edits from the end of a text to its start costs what the edits touch plus one pass
+// over the lines, not a recount of the lines behind each edit.
+#include <cstddef>
+#include <cstdint>
+
+#include "split_vector.h"
+
+namespace standin {
+
+class LineStarts {
+ public:
+  LineStarts() { reset(); }
+
+  // A text of one line.
+  void reset();
+
+  size_t lines() const { return starts_.size(); }
+  size_t start(size_t line) const {
+    const uint64_t stored = starts_[line];
+    return static_cast<size_t>(line >= step_line_ ? stored + step_ : stored);
+  }
+  // The line holding `pos`: the last that starts at or before it.
+  size_t line_of(size_t pos) const;
+
+  // The starts of lines [first, first + removed) give way to the `added` starts at `values`,
+  // and every line after them moves by `shift` bytes (a wrapped negative value moves back).
+  void replace(size_t first, size_t removed, const uint64_t* values, size_t added,
+               uint64_t shift);
+
+ private:
+  // Brings the pending step to `line`: the lines from `line` on hold it, those before do not.
+  void settle_step(size_t line);
+
+  SplitVector<uint64_t> starts_;
+  size_t step_line_ = 0;  // lines from here on still owe `step_`
+  uint64_t step_ = 0;     // modulo 2^64, so that a shift back is a wrapped addition
+};
+
+}  // namespace standin
