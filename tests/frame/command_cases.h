@@ -12,6 +12,8 @@ struct CommandCase {
   std::string text;
   std::optional<std::pair<long, long>> selection;  // anchor, caret; none: the whole document
   std::string expected;
+  // Where one replacement leaves something else than deleting the stretches does.
+  std::optional<std::string> expected_replaced = std::nullopt;
   friend void PrintTo(const CommandCase& row, std::ostream* os) { *os << row.name; }
 };
 
@@ -24,9 +26,9 @@ inline std::vector<CommandCase> command_cases() {
       {"only_comments", "' one\n/' two '/", {}, "\n"},
       {"first_column_comment_takes_its_line", "a\n' c\nb\n", {}, "a\nb\n"},
       {"marker_in_literal", "s = \"/' x '/\" ' c\n", {}, "s = \"/' x '/\" \n"},
-      // The toolkit hands a zero byte out as a space, so the text reads whole; only what
-      // goes is deleted, so the zero byte stays
-      {"zero_byte", std::string("a\0b ' c\n", 8), {}, std::string("a\0b \n", 5)},
+      // The toolkit hands a zero byte out as a space, so the text reads whole; deleting
+      // touches only what goes, so the zero byte stays; one replacement writes the space
+      {"zero_byte", std::string("a\0b ' c\n", 8), {}, std::string("a\0b \n", 5), "a b \n"},
       {"crlf_and_bytes_over_7f", "\xC3\xA9 = 1 ' \xFF\r\n' x\r\nb\r\n", {},
        "\xC3\xA9 = 1 \nb\r\n"},
       // Selections

@@ -15,6 +15,7 @@
 #include "case_name.h"
 #include "host_world.h"
 #include "command_cases.h"
+#include "edit_way.h"
 #include "loaded_plugin.h"
 #include "place_cases.h"
 #include "toolkit_standin.h"
@@ -324,10 +325,13 @@ TEST_F(Frame, SelectionAloneIsReplaced) {
                                      "IupGetInt FIRSTVISIBLELINE",
                                      "IupGetAttribute SELECTIONPOS",
                                      "IupGetAttribute SELECTION",
+                                     "IupSetAttribute MARKERNEXT1=-1",
+                                     "IupGetInt LASTMARKERFOUND",
                                      "IupGetAttribute SELECTEDTEXT",
                                      "IupSetAttribute UNDOACTION=BEGIN",
-                                     "IupSetStrf DELETERANGE=18,5",
+                                     "IupSetAttribute SELECTEDTEXT=b = 2 \n",
                                      "IupSetAttribute UNDOACTION=END",
+                                     "IupSetStrf SELECTIONPOS=12:19",
                                      "IupSetStrf FIRSTVISIBLELINE=0",
                                      "IupSetAttribute ISCHANGES=YES",
                                  }));
@@ -335,6 +339,98 @@ TEST_F(Frame, SelectionAloneIsReplaced) {
   const size_t cleaned_end = from + std::strlen("b = 2 \n");
   EXPECT_EQ(standin::selection(editor(0)), std::make_pair(from, cleaned_end));
   EXPECT_EQ(standin::caret(editor(0)), cleaned_end);
+}
+
+TEST_F(Frame, SelectionLosesItsStretchesOneDeletionEach) {
+  const ForcedWay way(EditWay::deleting);
+  const std::string text = "a = 1 ' one\nb = 2 ' two\nc = 3 ' three\n";
+  open({text, ""});
+  Ihandle* item = hang();
+  standin::select(editor(0), 12, 24);
+  standin::add_marker(editor(0), 1, 4);
+  standin::choose(item);
+  EXPECT_EQ(calls_to(editor(0)), (std::vector<std::string>{
+                                     "IupGetInt CARETPOS",
+                                     "IupGetInt FIRSTVISIBLELINE",
+                                     "IupGetAttribute SELECTIONPOS",
+                                     "IupGetAttribute SELECTION",
+                                     "IupSetAttribute MARKERNEXT1=-1",
+                                     "IupGetInt LASTMARKERFOUND",
+                                     "IupGetAttribute SELECTEDTEXT",
+                                     "IupSetAttribute UNDOACTION=BEGIN",
+                                     "IupSetStrf DELETERANGE=18,5",
+                                     "IupSetAttribute UNDOACTION=END",
+                                     "IupSetStrf FIRSTVISIBLELINE=0",
+                                     "IupSetAttribute ISCHANGES=YES",
+                                 }));
+  EXPECT_EQ(standin::markers(editor(0), 1), 16u);
+}
+
+// Before replacing, the marked lines the text covers are found one by one and read; after,
+// what the control gathered on the new text's first and last lines is taken off and every
+// marker goes where its line's code now stands.
+TEST_F(Frame, ReplacementPutsTheMarkersOfItsLinesBack) {
+  const ForcedWay way(EditWay::replacing);
+  const std::string text = "a ' 0\nb\n' 2\nc ' 3\nd\n";
+  open({text, ""});
+  Ihandle* item = hang();
+  standin::select(editor(0), 2, 17);  // from inside line 0 into line 4
+  standin::add_marker(editor(0), 0, 0);
+  standin::add_marker(editor(0), 2, 2);
+  standin::add_marker(editor(0), 3, 3);
+  standin::add_marker(editor(0), 3, 31);
+  standin::add_marker(editor(0), 5, 5);  // after the selection: the control moves it
+  standin::choose(item);
+  ASSERT_EQ(standin::text(editor(0)), "a \nb\nc \nd\n");
+  std::vector<std::string> marker_calls;
+  for (const std::string& call : calls_to(editor(0))) {
+    if (call.find("MARKER") != std::string::npos) marker_calls.push_back(call);
+  }
+  EXPECT_EQ(marker_calls, (std::vector<std::string>{
+                              "IupSetAttribute MARKERNEXT0=-1",
+                              "IupGetInt LASTMARKERFOUND",
+                              "IupGetAttribute MARKERGET0",
+                              "IupSetAttribute MARKERNEXT1=-1",
+                              "IupGetInt LASTMARKERFOUND",
+                              "IupGetAttribute MARKERGET2",
+                              "IupSetAttribute MARKERNEXT3=-1",
+                              "IupGetInt LASTMARKERFOUND",
+                              "IupGetAttribute MARKERGET3",
+                              "IupSetAttribute MARKERNEXT4=-1",
+                              "IupGetInt LASTMARKERFOUND",
+                              "IupSetAttribute MARKERDELETE0=-1",
+                              "IupSetAttribute MARKERDELETE2=-1",
+                              "IupSetStrf MARKERADD0=0",
+                              "IupSetStrf MARKERADD1=2",
+                              "IupSetStrf MARKERADD2=3",
+                              "IupSetStrf MARKERADD2=31",
+                          }));
+  EXPECT_EQ(standin::markers(editor(0), 0), 1u);
+  EXPECT_EQ(standin::markers(editor(0), 1), 4u);  // its line went: where it was
+  EXPECT_EQ(standin::markers(editor(0), 2), 0x80000008u);
+  EXPECT_EQ(standin::markers(editor(0), 3), 0u);
+  EXPECT_EQ(standin::markers(editor(0), 4), 32u);
+}
+
+// Keeping markers is part of what replacing costs: where reading and putting them back would
+// take longer than deleting the stretches, the command deletes them and reads no more.
+TEST_F(Frame, MarkersThatCostMoreThanDeletingMakeTheCommandDelete) {
+  std::string text;
+  for (int i = 0; i < 50; ++i) text += "x = " + std::to_string(i) + " ' c\n";
+  open({text, ""});
+  Ihandle* item = hang();
+  for (long line = 0; line < 50; ++line) standin::add_marker(editor(0), line, 1);
+  standin::choose(item);
+  size_t reads = 0;
+  size_t deletions = 0;
+  for (const std::string& call : calls_to(editor(0))) {
+    reads += call.rfind("IupGetAttribute MARKERGET", 0) == 0 ? 1 : 0;
+    deletions += call.rfind("IupSetStrf DELETERANGE", 0) == 0 ? 1 : 0;
+  }
+  EXPECT_GT(reads, 0u);
+  EXPECT_LT(reads, 50u);
+  EXPECT_EQ(deletions, 50u);
+  for (long line = 0; line < 50; ++line) EXPECT_EQ(standin::markers(editor(0), line), 2u);
 }
 
 TEST_F(Frame, WithoutSelectionTheWholeDocumentIsReplaced) {
@@ -349,13 +445,15 @@ TEST_F(Frame, WithoutSelectionTheWholeDocumentIsReplaced) {
                 "IupGetInt FIRSTVISIBLELINE",
                 "IupGetAttribute SELECTIONPOS",
                 "IupGetAttribute SELECTION",
+                "IupSetAttribute MARKERNEXT0=-1",
+                "IupGetInt LASTMARKERFOUND",
                 "IupGetAttribute SELECTEDTEXT",
                 "IupSetFocus",
                 "IupGetInt COUNT",
                 "IupSetStrf SELECTIONPOS=0:" + std::to_string(text.size()),
                 "IupGetAttribute SELECTEDTEXT",
                 "IupSetAttribute UNDOACTION=BEGIN",
-                "IupSetStrf DELETERANGE=6,3",
+                "IupSetAttribute SELECTEDTEXT=x = 1 \ny = \"it's\"\n",
                 "IupSetAttribute UNDOACTION=END",
                 "IupSetStrf CARETPOS=0",
                 "IupSetStrf FIRSTVISIBLELINE=0",
@@ -373,6 +471,8 @@ TEST_F(Frame, EmptyDocumentGetsFocusAndEmptySelectionOnly) {
                                      "IupGetInt FIRSTVISIBLELINE",
                                      "IupGetAttribute SELECTIONPOS",
                                      "IupGetAttribute SELECTION",
+                                     "IupSetAttribute MARKERNEXT0=-1",
+                                     "IupGetInt LASTMARKERFOUND",
                                      "IupGetAttribute SELECTEDTEXT",
                                      "IupSetFocus",
                                      "IupGetInt COUNT",
@@ -385,17 +485,34 @@ TEST_F(Frame, EmptyDocumentGetsFocusAndEmptySelectionOnly) {
 }
 
 // What one choice leaves in the editor, and that one undo brings the text back; when
-// nothing goes, the text is not touched and no undo step is added.
-class Command : public Frame, public ::testing::WithParamInterface<CommandCase> {};
+// nothing goes, the text is not touched and no undo step is added. Both ways.
+struct CommandRun {
+  CommandCase c;
+  EditWay way;
+  friend void PrintTo(const CommandRun& row, std::ostream* os) { *os << row.c.name; }
+};
+
+std::vector<CommandRun> command_runs() {
+  std::vector<CommandRun> runs;
+  for (const CommandCase& c : command_cases()) {
+    for (const EditWay way : {EditWay::deleting, EditWay::replacing}) runs.push_back({c, way});
+  }
+  return runs;
+}
+
+class Command : public Frame, public ::testing::WithParamInterface<CommandRun> {};
 
 TEST_P(Command, ReplacesAsOneUndoStepAndMarksTheDocument) {
-  const CommandCase& c = GetParam();
+  const auto& [c, way] = GetParam();
+  const ForcedWay forced(way);
   open({c.text, ""});
   Ihandle* item = hang();
   if (c.selection) standin::select(editor(0), c.selection->first, c.selection->second);
   standin::choose(item);
 
-  EXPECT_EQ(standin::text(editor(0)), c.expected);
+  const std::string expected =
+      way == EditWay::replacing ? c.expected_replaced.value_or(c.expected) : c.expected;
+  EXPECT_EQ(standin::text(editor(0)), expected);
   EXPECT_EQ(standin::get(editor(0), "ISCHANGES"), "YES");
   if (c.expected == c.text) {
     EXPECT_EQ(standin::undo_steps(editor(0)), 0u);
@@ -413,25 +530,27 @@ TEST_P(Command, ReplacesAsOneUndoStepAndMarksTheDocument) {
     }
   }
   ASSERT_TRUE(standin::undo(editor(0)));
-  EXPECT_EQ(standin::text(editor(0)), c.text);
+  EXPECT_EQ(standin::text(editor(0)), c.text);  // zero bytes too: the control kept them
   EXPECT_EQ(standin::text(editor(1)), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Command, ::testing::ValuesIn(command_cases()), CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, Command, ::testing::ValuesIn(command_runs()),
+                         [](const ::testing::TestParamInfo<CommandRun>& row) {
+                           return std::string(row.param.c.name) + way_suffix(row.param.way);
+                         });
 
 // ===== Where the user ends up ===========================================================
 
 struct PlaceRun {
   PlaceCase c;
-  bool replaced;  // with many tiny comments after it
+  EditWay way;
   friend void PrintTo(const PlaceRun& row, std::ostream* os) { *os << row.c.name; }
 };
 
 std::vector<PlaceRun> place_runs() {
   std::vector<PlaceRun> runs;
   for (const PlaceCase& c : place_cases()) {
-    runs.push_back({c, false});
-    if (c.anchor == c.caret) runs.push_back({c, true});  // the whole document is replaced
+    for (const EditWay way : {EditWay::deleting, EditWay::replacing}) runs.push_back({c, way});
   }
   return runs;
 }
@@ -439,9 +558,9 @@ std::vector<PlaceRun> place_runs() {
 class Place : public Frame, public ::testing::WithParamInterface<PlaceRun> {};
 
 TEST_P(Place, CaretViewMarkersAndSelectionStayWithTheirCode) {
-  const auto& [c, replaced] = GetParam();
-  const std::string tail = replaced ? many_tiny_comments(false) : std::string();
-  open({c.text + tail, ""});
+  const auto& [c, way] = GetParam();
+  const ForcedWay forced(way);
+  open({c.text, ""});
   Ihandle* item = hang();
   Ihandle* ed = editor(0);
   standin::select(ed, c.anchor, c.caret);
@@ -451,8 +570,7 @@ TEST_P(Place, CaretViewMarkersAndSelectionStayWithTheirCode) {
   standin::scroll_to(ed, c.top);
   standin::choose(item);
 
-  const std::string cleaned_tail = replaced ? many_tiny_comments(true) : std::string();
-  ASSERT_EQ(standin::text(ed), c.expected + cleaned_tail);
+  ASSERT_EQ(standin::text(ed), c.expected);
   EXPECT_EQ(standin::undo_steps(ed), 1u);
   EXPECT_EQ(standin::caret(ed), static_cast<size_t>(c.expected_caret));
   if (c.expected_anchor == c.expected_caret) {
@@ -463,21 +581,23 @@ TEST_P(Place, CaretViewMarkersAndSelectionStayWithTheirCode) {
                              static_cast<size_t>(std::max(c.expected_anchor, c.expected_caret))));
   }
   EXPECT_EQ(standin::first_visible_line(ed), static_cast<size_t>(c.expected_top));
-  if (replaced) return;  // one replacement keeps no marker in place
+  const int lines = IupGetInt(ed, "LINECOUNT");
   for (size_t i = 0; i < c.expected_marker_lines.size(); ++i) {
     EXPECT_EQ(standin::markers(ed, c.expected_marker_lines[i]) & (1u << i), 1u << i)
         << "marker " << i;
+    int holding = 0;
+    for (int line = 0; line < lines; ++line) holding += (standin::markers(ed, line) >> i) & 1;
+    EXPECT_EQ(holding, 1) << "marker " << i << " on more lines than one";
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Place, ::testing::ValuesIn(place_runs()),
                          [](const ::testing::TestParamInfo<PlaceRun>& row) {
-                           return std::string(row.param.c.name) +
-                                  (row.param.replaced ? "_replaced" : "");
+                           return std::string(row.param.c.name) + way_suffix(row.param.way);
                          });
 
-// Which way the text goes in: deleting while that stays cheap for the real control (few
-// stretches, none far along a long line), else one replacement.
+// Which way the text goes in: deleting while the real control is estimated to do that sooner
+// than one replacement (a few stretches in a long text, none far along a long line).
 struct WayCase {
   const char* name;
   std::string text;
@@ -503,7 +623,9 @@ TEST_P(Way, DeletesWhileThatIsCheap) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Way,
-    ::testing::Values(WayCase{"a_program", code_with_comment_lines(300), true},
+    ::testing::Values(WayCase{"a_program", code_with_comment_lines(300), false},
+                      WayCase{"a_long_program_with_two_comments",
+                              "a ' c\n" + code_lines(100000) + "' d\n", true},
                       WayCase{"many_tiny_comments", many_tiny_comments(false), false},
                       WayCase{"a_comment_far_along_a_long_line",
                               std::string(6 << 20, 'x') + "' c", false},
@@ -521,7 +643,9 @@ TEST_F(Frame, ReplacedSelectionIsSelectedAgain) {
   standin::choose(item);
   const std::string cleaned = "\nb = 2 \n" + many_tiny_comments(true);
   EXPECT_EQ(standin::text(editor(0)), "a = 1\nx = 12345" + cleaned);
-  EXPECT_EQ(standin::count("DELETERANGE"), 0u);
+  for (const std::string& call : calls_to(editor(0))) {
+    EXPECT_EQ(call.find("DELETERANGE"), std::string::npos);
+  }
   EXPECT_EQ(standin::selection(editor(0)), std::make_pair(size_t{15}, 15 + cleaned.size()));
   EXPECT_EQ(standin::caret(editor(0)), 15u);
   EXPECT_EQ(standin::undo_steps(editor(0)), 1u);

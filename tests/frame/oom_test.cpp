@@ -66,6 +66,7 @@ TEST(FrameOutOfMemory, EveryFailedAllocationLeavesTheDocumentAsItWas) {
     Ihandle* item = find_plugin_item(world);
     standin::clear_calls();
     ed = world.editors.front();
+    for (long line = 0; line < 40; line += 3) standin::add_marker(ed, line, 2);  // to keep
     failing_alloc_arm(nth);
     standin::choose(item);
     return failing_alloc_disarm() != 0;

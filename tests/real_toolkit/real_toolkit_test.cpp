@@ -16,6 +16,7 @@
 #include "case_name.h"
 #include "command_cases.h"
 #include "control_cases.h"
+#include "edit_way.h"
 #include "place_cases.h"
 #include "plugins/plug_cut_comments/edit_plan.h"
 #include "plugins/plug_cut_comments/engine/engine.h"
@@ -75,17 +76,41 @@ TEST_P(Control, ReadsAsTheStandInAssumes) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Control, ::testing::ValuesIn(control_cases()), CaseName());
 
-class Command : public ::testing::TestWithParam<CommandCase> {};
+// Both ways the command can put the text back, forced.
+template <class Case>
+struct Run {
+  Case c;
+  EditWay way;
+  friend void PrintTo(const Run& row, std::ostream* os) { *os << row.c.name; }
+};
+
+template <class Case>
+std::vector<Run<Case>> both_ways(const std::vector<Case>& cases) {
+  std::vector<Run<Case>> runs;
+  for (const Case& c : cases) {
+    for (const EditWay way : {EditWay::deleting, EditWay::replacing}) runs.push_back({c, way});
+  }
+  return runs;
+}
+
+template <class Case>
+std::string run_name(const ::testing::TestParamInfo<Run<Case>>& row) {
+  return std::string(row.param.c.name) + way_suffix(row.param.way);
+}
+
+class Command : public ::testing::TestWithParam<Run<CommandCase>> {};
 
 TEST_P(Command, CleansAsOneUndoStepAndMarksTheDocument) {
-  const CommandCase& c = GetParam();
+  const auto& [c, way] = GetParam();
+  const ForcedWay forced(way);
   load_document(editor(), c.text);
   load_document(window->editors[1], "other ' tab\n");
   if (c.selection) {
     IupSetStrf(editor(), "SELECTIONPOS", "%ld:%ld", c.selection->first, c.selection->second);
   }
   choose();
-  EXPECT_EQ(editor_text(editor()), c.expected);
+  EXPECT_EQ(editor_text(editor()),
+            way == EditWay::replacing ? c.expected_replaced.value_or(c.expected) : c.expected);
   EXPECT_EQ(get("ISCHANGES"), "YES");
   EXPECT_EQ(editor_text(window->editors[1]), "other ' tab\n");
   if (c.expected == c.text) {
@@ -98,28 +123,32 @@ TEST_P(Command, CleansAsOneUndoStepAndMarksTheDocument) {
   EXPECT_EQ(get("UNDO"), "NO") << "more than one undo step";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Command, ::testing::ValuesIn(command_cases()), CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, Command, ::testing::ValuesIn(both_ways(command_cases())),
+                         run_name<CommandCase>);
 
-struct PlaceRun {
-  PlaceCase c;
-  bool replaced;  // with many tiny comments after it: the text is replaced whole
-  friend void PrintTo(const PlaceRun& row, std::ostream* os) { *os << row.c.name; }
-};
-
-std::vector<PlaceRun> place_runs() {
-  std::vector<PlaceRun> runs;
-  for (const PlaceCase& c : place_cases()) {
-    runs.push_back({c, false});
-    if (c.anchor == c.caret) runs.push_back({c, true});
-  }
-  return runs;
+// Line `line`'s markers, as the control reads them out (a mask with marker 31 passes INT_MAX).
+uint32_t markers_on(long line) {
+  return static_cast<uint32_t>(
+      std::strtoul(get(("MARKERGET" + std::to_string(line)).c_str()).c_str(), nullptr, 10));
 }
 
-class Place : public ::testing::TestWithParam<PlaceRun> {};
+// How many lines hold marker `marker`.
+int lines_holding(int marker) {
+  int holding = 0;
+  for (int line = -1;;) {
+    IupSetStrf(editor(), ("MARKERNEXT" + std::to_string(line + 1)).c_str(), "%u", 1u << marker);
+    line = IupGetInt(editor(), "LASTMARKERFOUND");
+    if (line < 0) return holding;
+    ++holding;
+  }
+}
+
+class Place : public ::testing::TestWithParam<Run<PlaceCase>> {};
 
 TEST_P(Place, CaretViewMarkersAndSelectionStayWithTheirCode) {
-  const auto& [c, replaced] = GetParam();
-  load_document(editor(), c.text + (replaced ? many_tiny_comments(false) : std::string()));
+  const auto& [c, way] = GetParam();
+  const ForcedWay forced(way);
+  load_document(editor(), c.text);
   IupSetStrf(editor(), "SELECTIONPOS", "%ld:%ld", c.anchor, c.caret);
   if (c.anchor == c.caret) IupSetStrf(editor(), "CARETPOS", "%ld", c.caret);
   for (size_t i = 0; i < c.marker_lines.size(); ++i) {
@@ -130,26 +159,21 @@ TEST_P(Place, CaretViewMarkersAndSelectionStayWithTheirCode) {
   ASSERT_EQ(get("FIRSTVISIBLELINE"), std::to_string(c.top)) << "the window shows too many lines";
   choose();
 
-  ASSERT_EQ(editor_text(editor()), c.expected + (replaced ? many_tiny_comments(true) : ""));
+  ASSERT_EQ(editor_text(editor()), c.expected);
   EXPECT_EQ(get("CARETPOS"), std::to_string(c.expected_caret));
   const long from = std::min(c.expected_anchor, c.expected_caret);
   const long to = std::max(c.expected_anchor, c.expected_caret);
   EXPECT_EQ(get("SELECTIONPOS"),
             from == to ? "<null>" : std::to_string(from) + ":" + std::to_string(to));
   EXPECT_EQ(get("FIRSTVISIBLELINE"), std::to_string(c.expected_top));
-  if (replaced) return;  // one replacement keeps no marker in place
   for (size_t i = 0; i < c.expected_marker_lines.size(); ++i) {
-    const unsigned mask = static_cast<unsigned>(
-        std::atoi(get(("MARKERGET" + std::to_string(c.expected_marker_lines[i])).c_str()).c_str()));
-    EXPECT_EQ(mask & (1u << i), 1u << i) << "marker " << i;
+    EXPECT_EQ(markers_on(c.expected_marker_lines[i]) & (1u << i), 1u << i) << "marker " << i;
+    EXPECT_EQ(lines_holding(static_cast<int>(i)), 1) << "marker " << i;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Place, ::testing::ValuesIn(place_runs()),
-                         [](const ::testing::TestParamInfo<PlaceRun>& row) {
-                           return std::string(row.param.c.name) +
-                                  (row.param.replaced ? "_replaced" : "");
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, Place, ::testing::ValuesIn(both_ways(place_cases())),
+                         run_name<PlaceCase>);
 
 TEST(RealToolkit, ReplacedSelectionIsSelectedAgain) {
   const std::string text = "a = 1\nx = 12345' c1\nb = 2 ' c2\n" + many_tiny_comments(false);
@@ -164,6 +188,114 @@ TEST(RealToolkit, ReplacedSelectionIsSelectedAgain) {
   EXPECT_EQ(editor_text(editor()), text);
   EXPECT_EQ(get("UNDO"), "NO");
 }
+
+// ===== Big documents ======================================================================
+
+// A document dense with comments: every other line loses one, 16,000 stretches in 380 KB.
+std::string dense_document() {
+  std::string text;
+  for (int i = 0; i < 16000; ++i) {
+    text += "a" + std::to_string(i % 1000) + " = 1 ' c\n";
+    text += "b" + std::to_string(i % 1000) + " = 22\n";
+  }
+  return text;
+}
+
+std::string tiny_comments() {
+  std::string text;
+  for (int i = 0; i < 1000000; ++i) text += "a'\n";
+  return text;
+}
+
+// A line of a text that stays a line of its own (its start is kept, and so is the line feed
+// before it): where it starts, and its number and start in the cleaned text.
+struct LastingLine {
+  long line;
+  size_t start;
+  long new_line;
+  size_t new_start;
+};
+
+// Every `step`-th such line of `text`.
+std::vector<LastingLine> lasting_lines(const std::string& text,
+                                       const std::vector<plugcc::Span>& kept, long step) {
+  std::vector<LastingLine> out;
+  size_t span = 0;
+  size_t kept_before = 0;  // bytes of the spans before `span`
+  const auto kept_at = [&](size_t pos) {
+    while (span < kept.size() && kept[span].end <= pos) {
+      kept_before += kept[span].end - kept[span].begin;
+      ++span;
+    }
+    return span < kept.size() && kept[span].begin <= pos;
+  };
+  long line = 0;
+  long new_line = 0;  // line feeds kept before the line
+  for (size_t start = 0; start < text.size(); ++line) {
+    const size_t end = text.find('\n', start);
+    if (end == std::string::npos) break;
+    const bool lasts = (start == 0 || kept_at(start - 1)) && kept_at(start);
+    if (line % step == 0 && lasts) {
+      out.push_back({line, start, new_line, kept_before + (start - kept[span].begin)});
+    }
+    new_line += kept_at(end) ? 1 : 0;
+    start = end + 1;
+  }
+  return out;
+}
+
+class BigDocument : public ::testing::TestWithParam<EditWay> {};
+
+// On both ways, a marker on a line that stays stays on it, the caret and the first visible
+// line go with their code, one undo brings the text back and the document is marked changed.
+TEST_P(BigDocument, KeepsMarkersCaretAndViewWithTheirLines) {
+  const ForcedWay forced(GetParam());
+  const std::pair<const char*, std::string> documents[] = {
+      {"dense 380 KB", dense_document()},
+      {"8 MiB typical program", bench::make_text("typical", 8 << 20)},
+      {"a million tiny comments", tiny_comments()},
+  };
+  for (const auto& [name, text] : documents) {
+    SCOPED_TRACE(name);
+    std::vector<plugcc::Span> kept;
+    plugcc::CutResult cut = plugcc::cut_comments_traced(text.data(), text.size(), kept);
+    const std::string cleaned(cut.text.PDATA, static_cast<size_t>(cut.text.ILENGTH));
+    std::free(cut.text.PDATA);
+    const auto lines = lasting_lines(text, kept, 997);
+    ASSERT_GT(lines.size(), 20u);
+    load_document(editor(), text);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      IupSetStrf(editor(), ("MARKERADD" + std::to_string(lines[i].line)).c_str(), "%zu", i % 25);
+    }
+    const LastingLine& top = lines[lines.size() / 2];
+    const LastingLine& caret = lines[lines.size() / 2 + 3];
+    IupSetStrf(editor(), "CARETPOS", "%zu", caret.start);
+    IupSetStrf(editor(), "FIRSTVISIBLELINE", "%ld", top.line);
+    IupFlush();
+    choose();
+
+    ASSERT_EQ(editor_text(editor()) == cleaned, true);
+    size_t misplaced = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      misplaced += (markers_on(lines[i].new_line) >> (i % 25) & 1) != 0 ? 0 : 1;
+    }
+    EXPECT_EQ(misplaced, 0u) << "of " << lines.size() << " markers";
+    EXPECT_EQ(lines_holding(0), static_cast<int>((lines.size() + 24) / 25));
+    EXPECT_EQ(get("FIRSTVISIBLELINE"), std::to_string(top.new_line));
+    EXPECT_EQ(get("CARETPOS"), std::to_string(caret.new_start));
+    EXPECT_EQ(get("SELECTIONPOS"), "<null>");
+    EXPECT_EQ(get("ISCHANGES"), "YES");
+    IupSetAttribute(editor(), "UNDO", "YES");
+    EXPECT_EQ(editor_text(editor()) == text, true) << "one undo does not restore the text";
+    EXPECT_EQ(get("UNDO"), "NO");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, BigDocument,
+                         ::testing::Values(EditWay::deleting, EditWay::replacing),
+                         [](const ::testing::TestParamInfo<EditWay>& row) {
+                           return way_suffix(row.param).substr(1);
+                         });
 
 // ===== --measure ==========================================================================
 

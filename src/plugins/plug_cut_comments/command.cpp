@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <system_error>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "engine/engine.h"
 #include "exported_procedures.h"
 #include "frame.h"
+#include "line_markers.h"
 
 namespace {
 
@@ -51,6 +53,7 @@ struct Selection {
   int end = 0;
   int line = 0;
   int column = 0;
+  int end_line = -1;  // -1: the document's end
 };
 
 Selection read_selection(Ihandle* editor) {
@@ -59,10 +62,24 @@ Selection read_selection(Ihandle* editor) {
   sel.known = range != nullptr && std::sscanf(range, "%d:%d", &sel.begin, &sel.end) == 2 &&
               0 <= sel.begin && sel.begin <= sel.end;
   const char* lines = IupGetAttribute(editor, "SELECTION");  // "line,column:line,column"
-  if (lines == nullptr || std::sscanf(lines, "%d,%d", &sel.line, &sel.column) != 2) {
+  int end_column = 0;
+  if (lines == nullptr || std::sscanf(lines, "%d,%d:%d,%d", &sel.line, &sel.column,
+                                      &sel.end_line, &end_column) != 4) {
     sel.line = sel.column = 0;
+    sel.end_line = -1;
   }
   return sel;
+}
+
+// Which way a host asked for, for measuring both: PLUGCC_EDIT_PATH "delete" or "replace";
+// anything else leaves the choice to the estimate.
+enum class Way { estimate, delete_stretches, replace };
+Way asked_way() {
+  const char* asked = std::getenv("PLUGCC_EDIT_PATH");
+  if (asked == nullptr) return Way::estimate;
+  if (std::strcmp(asked, "delete") == 0) return Way::delete_stretches;
+  if (std::strcmp(asked, "replace") == 0) return Way::replace;
+  return Way::estimate;
 }
 
 // Puts the caret (and, after a replacement of a selection, the selection) and the first
@@ -103,6 +120,9 @@ void CUTCOMMENTSPROC(void) {
   const int caret = IupGetInt(editor, "CARETPOS");
   const int top = IupGetInt(editor, "FIRSTVISIBLELINE");
   Selection sel = read_selection(editor);
+  // Whether a line the text covers holds a marker, asked before the text is read (it lives
+  // only until the next call): the lines' new places are then worked out from it.
+  const int32_t marked = plugcc::first_marked_line(editor, sel.line, sel.end_line);
   const char* text = IupGetAttribute(editor, "SELECTEDTEXT");
   const bool whole = is_empty(text);
   if (whole) {  // nothing selected: the whole document
@@ -111,7 +131,7 @@ void CUTCOMMENTSPROC(void) {
     IupSetStrf(editor, "SELECTIONPOS", "%d:%d", 0, count);
     text = IupGetAttribute(editor, "SELECTEDTEXT");
     if (is_empty(text)) return;  // an empty document: no undo step, no change mark
-    sel = Selection{true, 0, count, 0, 0};
+    sel = Selection{true, 0, count, 0, 0, -1};
   }
   // The toolkit may reuse `text` on its next call: the engine and the plan read it whole
   // before then.
@@ -130,10 +150,36 @@ void CUTCOMMENTSPROC(void) {
       text, len, kept, result, result_len,
       plugcc::PlaceBefore{static_cast<int64_t>(caret) - sel.begin,
                           static_cast<int64_t>(top) - sel.line, sel.column});
+  const Way way = asked_way();
+  bool deleting = placed && (way == Way::estimate ? plan.delete_stretches
+                                                  : way == Way::delete_stretches);
+  // Replacing moves the markers of the lines it rewrites: where each line's code will stand,
+  // and how long deleting would take in full, the budget for keeping them.
+  std::vector<int32_t> new_lines;
+  double markers_budget_ms = 1e300;
+  if (plan.removed > 0 && placed && !deleting && marked >= 0) {
+    try {
+      new_lines = plugcc::map_lines(text, len, kept, result, result_len);
+    } catch (const std::bad_alloc&) {
+      deleting = true;  // the one way that needs no memory to keep the markers
+    }
+    if (way == Way::estimate) {
+      markers_budget_ms = plugcc::deletion_ms(text, len, kept, sel.column) - plan.replacement_ms;
+    }
+  }
   text = nullptr;
 
   if (plan.removed > 0) {
-    const bool deleting = placed && plan.delete_stretches;
+    std::vector<plugcc::MarkedLine> markers;
+    if (!deleting && !new_lines.empty()) {
+      try {
+        // Too many markers make keeping them cost more than deleting the stretches.
+        deleting = !plugcc::read_marked_lines(editor, marked, sel.end_line, markers_budget_ms,
+                                              markers);
+      } catch (const std::bad_alloc&) {
+        deleting = true;
+      }
+    }
     IupSetAttribute(editor, "UNDOACTION", "BEGIN");
     if (deleting) {
       // From the last to the first, so that every position still counts in the old text;
@@ -146,6 +192,7 @@ void CUTCOMMENTSPROC(void) {
       IupSetAttribute(editor, "SELECTEDTEXT", result);  // "" deletes; null would not
     }
     IupSetAttribute(editor, "UNDOACTION", "END");
+    if (!deleting) plugcc::put_markers_back(editor, markers, sel.line, new_lines);
     if (placed) restore_place(editor, sel, whole, !deleting, plan, result_len, caret);
   } else if (placed && whole) {
     restore_place(editor, sel, whole, false, plan, result_len, caret);  // undo the select-all

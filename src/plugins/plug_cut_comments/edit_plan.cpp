@@ -16,7 +16,6 @@ constexpr double kNsPerDeletion = 1300;
 constexpr double kNsPerColumnByte = 12;
 constexpr double kNsPerJoinedLine = 2500;
 constexpr double kNsPerReplacedByte = 1.3;
-constexpr double kUnnoticedMs = 30;
 
 // The starts of the lines of a text after its first, in order: just past each LF, each CR
 // that no LF follows, and each CRLF. Two memchr cursors keep the walk linear.
@@ -111,11 +110,44 @@ double deletion_ns(const char* text, size_t len, const std::vector<Span>& kept,
 
 }  // namespace
 
+double deletion_ms(const char* text, size_t len, const std::vector<Span>& kept,
+                   int64_t first_column) {
+  size_t removed = 0;
+  return deletion_ns(text, len, kept, first_column, 1e300, removed) / 1e6;
+}
+
+std::vector<int32_t> map_lines(const char* text, size_t len, const std::vector<Span>& kept,
+                               const char* result, size_t result_len) {
+  std::vector<int32_t> lines;
+  lines.reserve(static_cast<size_t>(lines_before(text, len, len)) + 1);
+  LineStarts old_starts(text, len);
+  LineStarts new_starts(result, result_len);
+  size_t span = 0;       // the first kept stretch that does not end before the line's start
+  size_t kept_before = 0;  // bytes kept before it
+  size_t next_new = new_starts.next();
+  int32_t new_line = 0;
+  for (size_t start = 0; start <= len; start = old_starts.next()) {
+    while (span < kept.size() && kept[span].end <= start) {
+      kept_before += kept[span].end - kept[span].begin;
+      ++span;
+    }
+    const size_t to = span < kept.size() && kept[span].begin <= start
+                          ? kept_before + (start - kept[span].begin)
+                          : kept_before;
+    while (next_new <= to) {
+      ++new_line;
+      next_new = new_starts.next();
+    }
+    lines.push_back(new_line);
+  }
+  return lines;
+}
+
 EditPlan plan_edits(const char* text, size_t len, const std::vector<Span>& kept,
                     const char* result, size_t result_len, const PlaceBefore& before) {
   EditPlan plan;
   const double replacement = kNsPerReplacedByte * static_cast<double>(len + result_len);
-  const double limit = replacement + kUnnoticedMs * 1e6;
+  const double limit = replacement;
   // Every deletion costs at least its fixed part: where that alone passes the limit, the
   // answer is known without walking the text.
   plan.removed = removed_count(kept, len);

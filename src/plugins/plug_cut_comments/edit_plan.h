@@ -1,7 +1,8 @@
 #pragma once
-// How a cleaned text goes back into the editor: by deleting the stretches that go, or, where
-// that would cost the editor far more, by one replacement; and where the user's place (caret,
-// first visible line) lands afterwards. Positions count bytes from the cleaned text's start;
+// How a cleaned text goes back into the editor: by deleting the stretches that go, or by one
+// replacement, whichever the real control is estimated to do sooner; where the user's place
+// (caret, first visible line) lands afterwards; and on which line of the result each line's
+// markers belong. Positions count bytes from the cleaned text's start;
 // lines are counted as the editor counts them (a line ends at LF, CR or CRLF).
 #include <cstddef>
 #include <cstdint>
@@ -23,14 +24,30 @@ struct EditPlan {
   bool delete_stretches = false;  // else the whole text is replaced at once
   int64_t caret = 0;              // the caret's new place, relative as before
   int64_t top_line = 0;           // the first visible line's, relative as before
-  double deletion_ms = 0;         // what the editor was estimated to need for each way
-  double replacement_ms = 0;
+  double deletion_ms = 0;         // what the editor was estimated to need for each way (the
+  double replacement_ms = 0;      // first given up once past the second), markers left out
 };
+
+// What the real control was measured to need to keep the markers of replaced lines: to find
+// a marked line (walking only over marked lines) and read its markers, and to put one marker
+// back.
+inline constexpr double kMarkedLineMs = 0.0012;
+inline constexpr double kMarkerPutBackMs = 0.002;
 
 // `text` (`len` bytes) became `result` (`result_len` bytes) by keeping the stretches `kept`,
 // in order. Reads `text` once more: call it while the text is still valid. Linear in `len`.
 EditPlan plan_edits(const char* text, size_t len, const std::vector<Span>& kept,
                     const char* result, size_t result_len, const PlaceBefore& before);
+
+// The estimated cost of deleting every removed stretch, in full.
+double deletion_ms(const char* text, size_t len, const std::vector<Span>& kept,
+                   int64_t first_column);
+
+// For each line of `text` (counted from its first), the line of `result` where its code now
+// stands: where its start went, or, for a line that went entirely, the line where the stretch
+// that took it was, as deleting the stretches would move its markers. Linear in both texts.
+std::vector<int32_t> map_lines(const char* text, size_t len, const std::vector<Span>& kept,
+                               const char* result, size_t result_len);
 
 // Calls `remove(pos, len)` for each stretch of the `len`-byte text that `kept` leaves out,
 // from the last to the first, so that each position is still the one in the original text.
