@@ -308,62 +308,56 @@ TEST_P(TooFewTabs, ChoosingTheItemChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Tabs, TooFewTabs, ::testing::Values(0, 1));
 
-TEST_F(Frame, SelectionAloneIsReplaced) {
+// The calls to the editor for a selection of line 1: the place, the markers' probe, the text;
+// then the way back in, which deletes the stretch or replaces the selection and selects the
+// cleaned text again; the markers of the line stay either way.
+TEST_F(Frame, SelectionAloneIsCleanedEitherWay) {
   const std::string text = "a = 1 ' one\nb = 2 ' two\nc = 3 ' three\n";
-  open({text, ""});
-  Ihandle* item = hang();
-  const size_t from = text.find("b = 2");
-  const size_t to = text.find("c = 3");
-  standin::select(editor(0), static_cast<long>(from), static_cast<long>(to));
-  EXPECT_EQ(standin::choose(item), IUP_DEFAULT);
+  const std::vector<std::string> reading = {
+      "IupGetInt CARETPOS",         "IupGetInt FIRSTVISIBLELINE",
+      "IupGetAttribute SELECTIONPOS", "IupGetAttribute SELECTION",
+      "IupSetAttribute MARKERNEXT1=-1", "IupGetInt LASTMARKERFOUND",
+      "IupGetAttribute SELECTEDTEXT",
+  };
+  const struct {
+    EditWay way;
+    std::vector<std::string> writing;
+  } ways[] = {
+      {EditWay::deleting,
+       {"IupSetAttribute UNDOACTION=BEGIN", "IupSetStrf DELETERANGE=18,5",
+        "IupSetAttribute UNDOACTION=END"}},
+      {EditWay::replacing,
+       {"IupGetAttribute MARKERGET1", "IupSetAttribute MARKERNEXT2=-1",
+        "IupGetInt LASTMARKERFOUND", "IupSetAttribute UNDOACTION=BEGIN",
+        "IupSetAttribute SELECTEDTEXT=b = 2 \n",
+        "IupSetAttribute UNDOACTION=END", "IupSetAttribute MARKERDELETE1=-1",
+        "IupSetAttribute MARKERDELETE2=-1", "IupSetStrf MARKERADD1=4",
+        "IupSetStrf SELECTIONPOS=12:19"}},
+  };
+  for (const auto& [way, writing] : ways) {
+    SCOPED_TRACE(way_suffix(way));
+    const ForcedWay forced(way);
+    open({text, ""});
+    Ihandle* item = hang();
+    const size_t from = text.find("b = 2");
+    const size_t to = text.find("c = 3");
+    standin::select(editor(0), static_cast<long>(from), static_cast<long>(to));
+    standin::add_marker(editor(0), 1, 4);
+    EXPECT_EQ(standin::choose(item), IUP_DEFAULT);
 
-  EXPECT_EQ(standin::text(editor(0)), "a = 1 ' one\nb = 2 \nc = 3 ' three\n");
-  EXPECT_EQ(calls_to(world_.tabs),
-            (std::vector<std::string>{"IupGetChildCount", "IupGetAttribute VALUEPOS"}));
-  EXPECT_EQ(calls_to(editor(0)), (std::vector<std::string>{
-                                     "IupGetInt CARETPOS",
-                                     "IupGetInt FIRSTVISIBLELINE",
-                                     "IupGetAttribute SELECTIONPOS",
-                                     "IupGetAttribute SELECTION",
-                                     "IupSetAttribute MARKERNEXT1=-1",
-                                     "IupGetInt LASTMARKERFOUND",
-                                     "IupGetAttribute SELECTEDTEXT",
-                                     "IupSetAttribute UNDOACTION=BEGIN",
-                                     "IupSetAttribute SELECTEDTEXT=b = 2 \n",
-                                     "IupSetAttribute UNDOACTION=END",
-                                     "IupSetStrf SELECTIONPOS=12:19",
-                                     "IupSetStrf FIRSTVISIBLELINE=0",
-                                     "IupSetAttribute ISCHANGES=YES",
-                                 }));
-  EXPECT_EQ(standin::focus(), nullptr);
-  const size_t cleaned_end = from + std::strlen("b = 2 \n");
-  EXPECT_EQ(standin::selection(editor(0)), std::make_pair(from, cleaned_end));
-  EXPECT_EQ(standin::caret(editor(0)), cleaned_end);
-}
-
-TEST_F(Frame, SelectionLosesItsStretchesOneDeletionEach) {
-  const ForcedWay way(EditWay::deleting);
-  const std::string text = "a = 1 ' one\nb = 2 ' two\nc = 3 ' three\n";
-  open({text, ""});
-  Ihandle* item = hang();
-  standin::select(editor(0), 12, 24);
-  standin::add_marker(editor(0), 1, 4);
-  standin::choose(item);
-  EXPECT_EQ(calls_to(editor(0)), (std::vector<std::string>{
-                                     "IupGetInt CARETPOS",
-                                     "IupGetInt FIRSTVISIBLELINE",
-                                     "IupGetAttribute SELECTIONPOS",
-                                     "IupGetAttribute SELECTION",
-                                     "IupSetAttribute MARKERNEXT1=-1",
-                                     "IupGetInt LASTMARKERFOUND",
-                                     "IupGetAttribute SELECTEDTEXT",
-                                     "IupSetAttribute UNDOACTION=BEGIN",
-                                     "IupSetStrf DELETERANGE=18,5",
-                                     "IupSetAttribute UNDOACTION=END",
-                                     "IupSetStrf FIRSTVISIBLELINE=0",
-                                     "IupSetAttribute ISCHANGES=YES",
-                                 }));
-  EXPECT_EQ(standin::markers(editor(0), 1), 16u);
+    EXPECT_EQ(standin::text(editor(0)), "a = 1 ' one\nb = 2 \nc = 3 ' three\n");
+    EXPECT_EQ(calls_to(world_.tabs),
+              (std::vector<std::string>{"IupGetChildCount", "IupGetAttribute VALUEPOS"}));
+    std::vector<std::string> expected = reading;
+    expected.insert(expected.end(), writing.begin(), writing.end());
+    expected.insert(expected.end(), {"IupSetStrf FIRSTVISIBLELINE=0", "IupSetAttribute ISCHANGES=YES"});
+    EXPECT_EQ(calls_to(editor(0)), expected);
+    EXPECT_EQ(standin::focus(), nullptr);
+    const size_t cleaned_end = from + std::strlen("b = 2 \n");
+    EXPECT_EQ(standin::selection(editor(0)), std::make_pair(from, cleaned_end));
+    EXPECT_EQ(standin::caret(editor(0)), cleaned_end);
+    EXPECT_EQ(standin::markers(editor(0), 1), 16u);
+  }
 }
 
 // Before replacing, the marked lines the text covers are found one by one and read; after,
@@ -486,21 +480,7 @@ TEST_F(Frame, EmptyDocumentGetsFocusAndEmptySelectionOnly) {
 
 // What one choice leaves in the editor, and that one undo brings the text back; when
 // nothing goes, the text is not touched and no undo step is added. Both ways.
-struct CommandRun {
-  CommandCase c;
-  EditWay way;
-  friend void PrintTo(const CommandRun& row, std::ostream* os) { *os << row.c.name; }
-};
-
-std::vector<CommandRun> command_runs() {
-  std::vector<CommandRun> runs;
-  for (const CommandCase& c : command_cases()) {
-    for (const EditWay way : {EditWay::deleting, EditWay::replacing}) runs.push_back({c, way});
-  }
-  return runs;
-}
-
-class Command : public Frame, public ::testing::WithParamInterface<CommandRun> {};
+class Command : public Frame, public ::testing::WithParamInterface<Run<CommandCase>> {};
 
 TEST_P(Command, ReplacesAsOneUndoStepAndMarksTheDocument) {
   const auto& [c, way] = GetParam();
@@ -534,28 +514,12 @@ TEST_P(Command, ReplacesAsOneUndoStepAndMarksTheDocument) {
   EXPECT_EQ(standin::text(editor(1)), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Command, ::testing::ValuesIn(command_runs()),
-                         [](const ::testing::TestParamInfo<CommandRun>& row) {
-                           return std::string(row.param.c.name) + way_suffix(row.param.way);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, Command, ::testing::ValuesIn(both_ways(command_cases())),
+                         run_name<CommandCase>);
 
 // ===== Where the user ends up ===========================================================
 
-struct PlaceRun {
-  PlaceCase c;
-  EditWay way;
-  friend void PrintTo(const PlaceRun& row, std::ostream* os) { *os << row.c.name; }
-};
-
-std::vector<PlaceRun> place_runs() {
-  std::vector<PlaceRun> runs;
-  for (const PlaceCase& c : place_cases()) {
-    for (const EditWay way : {EditWay::deleting, EditWay::replacing}) runs.push_back({c, way});
-  }
-  return runs;
-}
-
-class Place : public Frame, public ::testing::WithParamInterface<PlaceRun> {};
+class Place : public Frame, public ::testing::WithParamInterface<Run<PlaceCase>> {};
 
 TEST_P(Place, CaretViewMarkersAndSelectionStayWithTheirCode) {
   const auto& [c, way] = GetParam();
@@ -591,10 +555,8 @@ TEST_P(Place, CaretViewMarkersAndSelectionStayWithTheirCode) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Place, ::testing::ValuesIn(place_runs()),
-                         [](const ::testing::TestParamInfo<PlaceRun>& row) {
-                           return std::string(row.param.c.name) + way_suffix(row.param.way);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, Place, ::testing::ValuesIn(both_ways(place_cases())),
+                         run_name<PlaceCase>);
 
 // Which way the text goes in: deleting while the real control is estimated to do that sooner
 // than one replacement (a few stretches in a long text, none far along a long line).

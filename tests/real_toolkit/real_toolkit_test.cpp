@@ -76,28 +76,6 @@ TEST_P(Control, ReadsAsTheStandInAssumes) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Control, ::testing::ValuesIn(control_cases()), CaseName());
 
-// Both ways the command can put the text back, forced.
-template <class Case>
-struct Run {
-  Case c;
-  EditWay way;
-  friend void PrintTo(const Run& row, std::ostream* os) { *os << row.c.name; }
-};
-
-template <class Case>
-std::vector<Run<Case>> both_ways(const std::vector<Case>& cases) {
-  std::vector<Run<Case>> runs;
-  for (const Case& c : cases) {
-    for (const EditWay way : {EditWay::deleting, EditWay::replacing}) runs.push_back({c, way});
-  }
-  return runs;
-}
-
-template <class Case>
-std::string run_name(const ::testing::TestParamInfo<Run<Case>>& row) {
-  return std::string(row.param.c.name) + way_suffix(row.param.way);
-}
-
 class Command : public ::testing::TestWithParam<Run<CommandCase>> {};
 
 TEST_P(Command, CleansAsOneUndoStepAndMarksTheDocument) {
