@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "language/code_lexer.h"
-#include "trace_in_pieces.h"
 #include "language/verify.h"
 #include "plugins/plug_cut_comments/engine/engine.h"
+#include "plugins/plug_cut_comments/engine/engine_testing.h"
 
 namespace {
 
@@ -102,8 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (plugcc::trace_comments(text.data(), size, kept) == plugcc::CutStatus::ok) {
     same_verdicts(text, kept);
     std::vector<plugcc::Span> in_pieces;
-    if (cutcomments::trace_in_pieces(text, 2, 1 + size % 17, in_pieces) != plugcc::CutStatus::ok ||
-        in_pieces.size() != kept.size() ||
+    plugcc::choose_pieces(1 + size % 17, 2);
+    const plugcc::CutStatus status = plugcc::trace_comments(text.data(), size, in_pieces);
+    plugcc::choose_pieces(0, 0);
+    if (status != plugcc::CutStatus::ok || in_pieces.size() != kept.size() ||
         !std::equal(kept.begin(), kept.end(), in_pieces.begin(),
                     [](plugcc::Span a, plugcc::Span b) {
                       return a.begin == b.begin && a.end == b.end;

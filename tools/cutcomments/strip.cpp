@@ -2,7 +2,6 @@
 
 #include "keep_rules.h"
 #include "tidy.h"
-#include "trace_in_pieces.h"
 
 namespace cutcomments {
 
@@ -36,7 +35,7 @@ bool strip_comments(std::string_view text, bool tidy, Rewrite& rewrite, std::str
   rewrite.original = text;
   std::vector<plugcc::Span> trace;
   // Only the stretches: a result text would raise the peak and tell nothing more.
-  switch (trace_in_pieces(text, threads, trace)) {
+  switch (plugcc::trace_comments(text.data(), text.size(), trace, threads)) {
     case plugcc::CutStatus::ok:
       break;
     case plugcc::CutStatus::too_long:

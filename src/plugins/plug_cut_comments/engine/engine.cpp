@@ -203,18 +203,24 @@ struct PipelineWalk {
   bool in_line_comment = false;  // either pass ended inside a line comment
 };
 
+// What a run of the pipeline makes: the result text (and, with a trace, its stretches), or
+// the stretches alone, the text between the passes held a few steps at a time.
+enum class Making { result, stretches_alone };
+
 // Both passes over `len` (> 0) bytes of `text` into `out` (room for `len` bytes), the map of
 // the text between the passes into `record` (started) and, with a trace, the stretches kept.
 // Without `block_comments` the block pass keeps everything, as after an opening marker that
 // is never closed.
 template <class... Trace>
 PipelineWalk walk_pipeline(const unsigned char* text, size_t len, char* out, LiteralMap& record,
-                           bool block_comments, Trace&... trace) {
+                           bool block_comments, Making making, Trace&... trace) {
+  static_assert(sizeof...(Trace) <= 1);
+  const bool write = making == Making::result || sizeof...(Trace) == 0;
   if (masks_chosen()) {
     std::vector<Span>* kept = nullptr;
     if constexpr (sizeof...(Trace) == 1) kept = (&trace, ...);
     const MaskWalkResult walked =
-        mask_walk(text, len, out, &record, kept, true, block_comments);
+        mask_walk(text, len, out, &record, kept, write, block_comments);
     return PipelineWalk{walked.ok, walked.middle, walked.length, walked.left_open,
                         walked.in_line_comment};
   }
@@ -226,6 +232,10 @@ PipelineWalk walk_pipeline(const unsigned char* text, size_t len, char* out, Lit
       BufferSink sink(text, out);
       walked.in_line_comment = remove_line_comments(text, scan, literals, sink);
       walked.length = sink.finish();
+    } else if (!write) {
+      SpanSink spans(trace...);
+      walked.in_line_comment = remove_line_comments(text, scan, literals, spans);
+      walked.ok = !spans.failed();
     } else {
       SpanSink spans(trace...);
       TracingSink<SpanSink> sink(text, out, spans);
@@ -243,6 +253,13 @@ PipelineWalk walk_pipeline(const unsigned char* text, size_t len, char* out, Lit
     walked.middle = walk_both_passes(text, len, out, block_sink, line_sink, &record,
                                      &walked.left_open, &walked.in_line_comment);
     walked.length = line_sink.finish();
+  } else if (!write) {  // the text between the passes is still written: the line pass reads it
+    StretchQueue queue;
+    TracingSink<SpanSink> block_sink(text, out, queue.recorder());
+    MappedSpans line_sink(queue, trace...);
+    walked.middle = walk_both_passes(text, len, out, block_sink, line_sink, &record,
+                                     &walked.left_open, &walked.in_line_comment);
+    walked.ok = !line_sink.failed();
   } else {
     StretchQueue queue;
     TracingSink<SpanSink> block_sink(text, out, queue.recorder());
@@ -466,14 +483,15 @@ struct PieceShare {
 
 // The pipeline in pieces on threads: each piece walks into `buffer` (room for `len` + 1
 // bytes) at its own place; then the pieces' results are moved down to join at its start, and
-// their maps and stretches are joined into `map` and the trace, each piece's
-// share copied by a thread. The result is `buffer`, cut down to its
-// size, or freed when nothing is left. False when memory ran out, or when the text makes
-// one piece only; `buffer` is then the caller's still, and `map` is left to be
-// rebuilt.
+// their maps and stretches are joined into `map` and the trace, each piece's share copied by
+// a thread. The result is `buffer`, cut down to its size, or freed when nothing is left.
+// Making the stretches alone, no result is written or joined, nor any map, and `buffer`
+// (room for `len` bytes) stays the caller's. False when memory ran out, or when the text
+// makes one piece only; `buffer` is then the caller's still, and `map` is left to be rebuilt.
 template <class... Trace>
-bool pipeline_in_pieces(const unsigned char* text, size_t len, size_t step, char* buffer,
-                        LiteralMap& map, TBYTESTRING& result, Trace&... trace) {
+bool pipeline_in_pieces(const unsigned char* text, size_t len, size_t step, size_t threads,
+                        char* buffer, LiteralMap& map, TBYTESTRING& result, Making making,
+                        Trace&... trace) {
   const auto* chars = reinterpret_cast<const char*>(text);
   std::vector<PieceBounds> cut = cut_into_pieces(chars, len, step);
   if (cut.size() < 2) {
@@ -492,7 +510,7 @@ bool pipeline_in_pieces(const unsigned char* text, size_t len, size_t step, char
   }
   std::vector<PipelinePiece> pieces;
   for (const PieceBounds& bounds : cut) pieces.emplace_back(bounds);
-  Crew crew(std::min(pipeline_threads(), pieces.size()));
+  Crew crew(std::min(threads, pieces.size()));
   const bool walked = walk_in_pieces(reinterpret_cast<const char*>(text), len, pieces, crew,
                                      [&](PipelinePiece& piece) {
     const size_t n = piece.end - piece.begin;
@@ -506,10 +524,10 @@ bool pipeline_in_pieces(const unsigned char* text, size_t len, size_t step, char
       piece.kept.clear();
       reserve_stretches(piece.kept, n);
       w = walk_pipeline(text + piece.begin, n, buffer + piece.begin, *piece.map,
-                        piece.block_comments, piece.kept);
+                        piece.block_comments, making, piece.kept);
     } else {
       w = walk_pipeline(text + piece.begin, n, buffer + piece.begin, *piece.map,
-                        piece.block_comments);
+                        piece.block_comments, making);
     }
     piece.failed = !w.ok || !piece.map->finish(w.middle);
     // Cut inside a line, a piece may end inside a line comment or inside a literal of the
@@ -524,7 +542,8 @@ bool pipeline_in_pieces(const unsigned char* text, size_t len, size_t step, char
     piece.length = w.length;
   });
   if (!walked) return false;
-  const size_t length = join_in_place(buffer, results_of(pieces), crew);
+  const bool joining_result = making == Making::result;
+  const size_t length = joining_result ? join_in_place(buffer, results_of(pieces), crew) : 0;
 
   std::vector<PieceShare> shares(pieces.size());
   PieceShare total{0, 0, 0, false};
@@ -548,11 +567,11 @@ bool pipeline_in_pieces(const unsigned char* text, size_t len, size_t step, char
     kept = (&trace, ...);
     kept->resize(total.spans);  // bad_alloc goes to the caller
   }
-  if (!map.start_joined(total.middle, total.entries)) return false;
+  if (joining_result && !map.start_joined(total.middle, total.entries)) return false;
   crew.for_each(pieces.size(), [&](size_t i) {
     PipelinePiece& piece = pieces[i];
     const PieceShare& share = shares[i];
-    map.put_piece(*piece.map, share.entries, share.middle);
+    if (joining_result) map.put_piece(*piece.map, share.entries, share.middle);
     piece.map.reset();
     if (kept == nullptr) return;
     const bool joined_before = i > 0 && shares[i - 1].joins_next;
@@ -566,9 +585,8 @@ bool pipeline_in_pieces(const unsigned char* text, size_t len, size_t step, char
     while (pieces[last].kept.size() == 1 && shares[last].joins_next) ++last;
     to[-1].end = pieces[last].begin + pieces[last].kept.front().end;
   });
-  if (!map.finish_joined(total.middle, total.entries, last_left_open)) {
-    return false;
-  }
+  if (!joining_result) return true;
+  if (!map.finish_joined(total.middle, total.entries, last_left_open)) return false;
   result = fitted_result(buffer, length);
   return true;
 }
@@ -700,7 +718,7 @@ bool pipeline_in_one_walk(const unsigned char* text, size_t len, char* out, Lite
   PipelineWalk walked;
   {
     const PagesAhead ahead(pages_ahead_of(out, len), len);
-    walked = walk_pipeline(text, len, out, map, true, trace...);
+    walked = walk_pipeline(text, len, out, map, true, Making::result, trace...);
   }
   const bool ok = map.finish(walked.middle) && walked.ok;
   if (!ok || walked.length == 0) return ok;
@@ -730,7 +748,8 @@ CutResult run_pipeline(const char* text, size_t len, LiteralMap& map, Trace&... 
   if (step < len) {
     bool ok = false;
     try {
-      ok = pipeline_in_pieces(bytes, len, step, out, map, result.text, trace...);
+      ok = pipeline_in_pieces(bytes, len, step, pipeline_threads(), out, map, result.text,
+                              Making::result, trace...);
     } catch (const std::exception&) {  // bad_alloc for the pieces' lists
     }
     if (ok) return result;
@@ -743,56 +762,6 @@ CutResult run_pipeline(const char* text, size_t len, LiteralMap& map, Trace&... 
   }
   if (result.text.PDATA == nullptr) std::free(out);
   return result;
-}
-
-CutStatus trace_pipeline(const char* text, size_t len, std::vector<Span>& kept,
-                         bool& left_open) {
-  left_open = false;
-  if (len > kMaxTextLength) return CutStatus::too_long;
-  if (len == 0) return CutStatus::ok;
-  // The text between the passes is still written out: the line pass reads it.
-  char* out = allocate_result(len);
-  if (out == nullptr) return CutStatus::out_of_memory;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-  bool ok;
-  if (masks_chosen()) {
-    const MaskWalkResult walked = mask_walk(bytes, len, out, nullptr, &kept, false);
-    ok = walked.ok;
-    left_open = walked.left_open;
-  } else {
-    StretchQueue queue;
-    TracingSink<SpanSink> block_sink(bytes, out, queue.recorder());
-    MappedSpans line_sink(queue, kept);
-    walk_both_passes(bytes, len, out, block_sink, line_sink, nullptr, &left_open);
-    ok = !line_sink.failed();
-  }
-  std::free(out);
-  return ok ? CutStatus::ok : CutStatus::out_of_memory;
-}
-
-}  // namespace
-
-void choose_walk(Walk walk) { chosen_walk = walk; }
-
-size_t walk_threads() { return pipeline_threads(); }
-
-void choose_pieces(size_t size, size_t threads) {
-  chosen_piece_size = size;
-  chosen_threads = size == 0 ? 0 : threads;
-}
-
-CutStatus trace_piece(const char* text, size_t len, std::vector<Span>& kept,
-                      bool& left_open) {
-  kept.clear();
-  reserve_stretches(kept, len);
-  const CutStatus status = trace_pipeline(text, len, kept, left_open);
-  if (status != CutStatus::ok) kept.clear();
-  return status;
-}
-
-CutStatus trace_comments(const char* text, size_t len, std::vector<Span>& kept) {
-  bool left_open;
-  return trace_piece(text, len, kept, left_open);
 }
 
 // The map a caller did not ask for, built all the same where the walk needs one: the pieces
@@ -809,6 +778,64 @@ class MapFor {
   LiteralMap own_;
   LiteralMap& map_;
 };
+
+// The stretches alone, in pieces on up to `threads` threads (0: as many as the pipeline
+// takes) where the text is long, else in one walk.
+CutStatus trace_pipeline(const char* text, size_t len, std::vector<Span>& kept,
+                         size_t threads) {
+  if (len > kMaxTextLength) return CutStatus::too_long;
+  if (len == 0) return CutStatus::ok;
+  // The text between the passes is still written out: the line pass reads it.
+  std::unique_ptr<char, void (*)(void*)> owned(allocate_result(len), &std::free);
+  char* const out = owned.get();
+  if (out == nullptr) return CutStatus::out_of_memory;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  const size_t crew = threads == 0 ? pipeline_threads() : std::min(threads, pipeline_threads());
+  const size_t step = crew < 2 ? len : piece_size(len);
+  if (step < len) {
+    try {
+      MapFor map(nullptr);  // for cutting a text of few line feeds: none is given back
+      TBYTESTRING none = empty_string();
+      if (pipeline_in_pieces(bytes, len, step, crew, out, map.map(), none,
+                             Making::stretches_alone, kept)) {
+        return CutStatus::ok;
+      }
+    } catch (const std::exception&) {  // bad_alloc for the pieces' lists
+    }
+    kept.clear();  // where memory runs short for the pieces, the one walk needs less
+  }
+  bool ok;
+  if (masks_chosen()) {
+    ok = mask_walk(bytes, len, out, nullptr, &kept, false).ok;
+  } else {
+    StretchQueue queue;
+    TracingSink<SpanSink> block_sink(bytes, out, queue.recorder());
+    MappedSpans line_sink(queue, kept);
+    walk_both_passes(bytes, len, out, block_sink, line_sink, nullptr);
+    ok = !line_sink.failed();
+  }
+  return ok ? CutStatus::ok : CutStatus::out_of_memory;
+}
+
+}  // namespace
+
+void choose_walk(Walk walk) { chosen_walk = walk; }
+
+size_t walk_threads() { return pipeline_threads(); }
+
+void choose_pieces(size_t size, size_t threads) {
+  chosen_piece_size = size;
+  chosen_threads = size == 0 ? 0 : threads;
+}
+
+CutStatus trace_comments(const char* text, size_t len, std::vector<Span>& kept,
+                         size_t threads) {
+  kept.clear();
+  reserve_stretches(kept, len);
+  const CutStatus status = trace_pipeline(text, len, kept, threads);
+  if (status != CutStatus::ok) kept.clear();
+  return status;
+}
 
 CutResult cut_comments(const char* text, size_t len, LiteralMap* middle_map) {
   MapFor map(middle_map);

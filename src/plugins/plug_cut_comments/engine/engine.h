@@ -115,7 +115,10 @@ CutResult cut_comments_traced(const char* text, size_t len, std::vector<Span>& k
 // Only the stretches of the input that cut_comments() keeps, in order, apart from each other
 // (none empty, none touching the next): their concatenation is its result. No result text
 // is made, and the text between the passes is held a few steps at a time (all of it only
-// after a block comment left open). A failed run leaves `kept` empty.
-CutStatus trace_comments(const char* text, size_t len, std::vector<Span>& kept);
+// after a block comment left open). A long text is walked in pieces on up to `threads`
+// threads (0: as many as the pipeline takes; 1: on the caller's alone, for a caller that
+// runs several texts at once). A failed run leaves `kept` empty.
+CutStatus trace_comments(const char* text, size_t len, std::vector<Span>& kept,
+                         size_t threads = 0);
 
 }  // namespace plugcc

@@ -2,7 +2,6 @@
 // Switches of the engine that tests and benchmarks alone use, to reach every walk and every
 // seam; nothing else calls them.
 #include <cstddef>
-#include <vector>
 
 #include "engine.h"
 
@@ -26,13 +25,5 @@ size_t walk_threads();
 // one walk. Tests choose pieces of about `size` bytes on `threads` threads, to put seams
 // everywhere; a `size` of 0 goes back to the usual choice.
 void choose_pieces(size_t size, size_t threads);
-
-// trace_comments() on a piece of a longer text, walked as if it were the whole text.
-// `left_open` says whether the block pass ended inside a block comment it never found closed:
-// the stretches are then right only if nothing after the piece closes it. A piece that starts
-// right after a line feed, with neither an apostrophe nor a slash there, is walked from its
-// start as the whole text's walk would go on there unless a block comment is open there: a
-// piece before it that ends there says so with its `left_open`.
-CutStatus trace_piece(const char* text, size_t len, std::vector<Span>& kept, bool& left_open);
 
 }  // namespace plugcc

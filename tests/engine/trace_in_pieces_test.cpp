@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "case_name.h"
-#include "plugins/plug_cut_comments/engine/engine.h"
-#include "trace_in_pieces.h"
+#include "engine.h"
+#include "engine_testing.h"
 
 namespace {
 
@@ -53,12 +53,14 @@ class TraceInPiecesTest : public testing::TestWithParam<PieceCase> {};
 TEST_P(TraceInPiecesTest, SameStretchesAsOneWalk) {
   const std::string text = GetParam().make();
   std::vector<plugcc::Span> want;
-  ASSERT_EQ(plugcc::trace_comments(text.data(), text.size(), want), plugcc::CutStatus::ok);
+  ASSERT_EQ(plugcc::trace_comments(text.data(), text.size(), want, 1), plugcc::CutStatus::ok);
   for (const size_t threads : {2u, 7u, 64u}) {
     for (const size_t least_piece : {1u, 700u, 20000u}) {
       std::vector<plugcc::Span> got;
-      ASSERT_EQ(cutcomments::trace_in_pieces(text, threads, least_piece, got),
-                plugcc::CutStatus::ok);
+      plugcc::choose_pieces(least_piece, threads);
+      const plugcc::CutStatus status = plugcc::trace_comments(text.data(), text.size(), got);
+      plugcc::choose_pieces(0, 0);
+      ASSERT_EQ(status, plugcc::CutStatus::ok);
       ASSERT_EQ(got.size(), want.size()) << threads << " threads, pieces of " << least_piece;
       for (size_t i = 0; i < got.size(); ++i) {
         ASSERT_TRUE(got[i].begin == want[i].begin && got[i].end == want[i].end)
