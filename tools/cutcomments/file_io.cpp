@@ -21,7 +21,6 @@
 #include "encoding.h"
 #include "interrupt.h"
 #include "output.h"
-#include "run_on_threads.h"
 #include "plugins/plug_cut_comments/engine/engine.h"
 
 namespace cutcomments {
@@ -233,14 +232,12 @@ bool check_mapped(const char* data, size_t size, size_t threads, std::string& er
   const auto length_of = [&](size_t piece) { return std::min(kReadPiece, size - piece * kReadPiece); };
   enum Look : char { unseen, free_of_zeros, holds_zero };
   std::vector<Look> looks(pieces, unseen);
-  std::atomic<size_t> next_piece{0};
   // Past a few threads the memory's speed, not the cores', bounds a search like this one.
   constexpr size_t kMostThreads = 8;
-  run_on_threads(std::min({threads, pieces, kMostThreads}), [&] {
-    for (size_t piece; interrupt_signal() == 0 && (piece = next_piece.fetch_add(1)) < pieces;) {
-      const bool zero = std::memchr(data + piece * kReadPiece, 0, length_of(piece)) != nullptr;
-      looks[piece] = zero ? holds_zero : free_of_zeros;
-    }
+  plugcc::for_each_on_crew(std::min(threads, kMostThreads), pieces, [&](size_t piece) {
+    if (interrupt_signal() != 0) return;
+    const bool zero = std::memchr(data + piece * kReadPiece, 0, length_of(piece)) != nullptr;
+    looks[piece] = zero ? holds_zero : free_of_zeros;
   });
   for (size_t piece = 0; piece < pieces; ++piece) {
     if (looks[piece] == unseen) return false;  // interrupted

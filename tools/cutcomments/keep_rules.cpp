@@ -4,12 +4,10 @@
 #include <pcre2.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <vector>
 
 #include "language/code_lexer.h"
-#include "run_on_threads.h"
 #include "strip.h"
 
 namespace cutcomments {
@@ -167,11 +165,8 @@ size_t first_change(std::string_view original, const std::vector<plugcc::Span>& 
   const size_t parts = std::min(count / kPart, 2 * threads);
   const auto part_end = [&](size_t part) { return part + 1 == parts ? count : count / parts * (part + 1); };
   std::vector<size_t> hits(parts);
-  std::atomic<size_t> next_part{0};
-  run_on_threads(std::min(threads, parts), [&] {
-    for (size_t part; (part = next_part.fetch_add(1)) < parts;) {
-      hits[part] = first_change(original, kept, count / parts * part, part_end(part));
-    }
+  plugcc::for_each_on_crew(threads, parts, [&](size_t part) {
+    hits[part] = first_change(original, kept, count / parts * part, part_end(part));
   });
   for (size_t part = 0; part < parts; ++part) {
     if (hits[part] < part_end(part)) return hits[part];

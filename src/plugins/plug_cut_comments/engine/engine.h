@@ -5,6 +5,7 @@
 // engine_testing.h.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <new>
 #include <vector>
 
@@ -31,6 +32,13 @@ struct CutResult {
 
 // The cores this process may run on (its affinity mask), at least one.
 size_t usable_cores();
+
+// The engine's crew for a caller's own work: `work(i)` for every i below `count`, handed out
+// in order, on up to `threads` threads, the caller's among them (fewer when the system gives
+// no more). The threads it starts have every signal blocked, so that the process's signals
+// go to the threads that handle them; what an item throws is thrown from here once every
+// thread is done.
+void for_each_on_crew(size_t threads, size_t count, const std::function<void(size_t)>& work);
 
 // A stretch of the input, 0-based and half-open.
 struct Span {

@@ -240,6 +240,11 @@ SignalsBlocked::~SignalsBlocked() {
   if (masked_) pthread_sigmask(SIG_SETMASK, &before_, nullptr);
 }
 
+void for_each_on_crew(size_t threads, size_t count, const std::function<void(size_t)>& work) {
+  Crew crew(std::min(threads, count));
+  crew.for_each(count, work);
+}
+
 Crew::Crew(size_t threads) {
   if (threads <= 1) return;
   const SignalsBlocked blocked;
