@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "encoding.h"
+#include "errno_text.h"
 #include "interrupt.h"
 #include "output.h"
 #include "plugins/plug_cut_comments/engine/engine.h"
@@ -27,12 +28,6 @@ namespace cutcomments {
 namespace {
 
 using plugcc::kMaxTextLength;
-
-// `what` and the reason errno gives, read before anything else can change it.
-std::string system_error(const std::string& what) {
-  const int code = errno;
-  return what + ": " + std::strerror(code);
-}
 
 // Closes on every way out of a scope.
 class FileDescriptor {
@@ -115,7 +110,7 @@ bool read_into(int fd, bool may_block, char* data, size_t& size, size_t capacity
     const ssize_t n = ::read(fd, data + size, want);
     if (n < 0 && errno == EINTR && interrupt_signal() == 0) continue;
     if (n < 0) {
-      if (errno != EINTR) error = system_error("cannot read");
+      if (errno != EINTR) error = errno_text("cannot read");
       return false;
     }
     if (n == 0) {
@@ -353,7 +348,7 @@ bool read_source(const std::string& path, const ReadOptions& options, SourceFile
     if (folder.get() < 0 && errno != ENOSYS) {
       error = errno == ELOOP || errno == EXDEV
                   ? "a folder on its way is a symbolic link now; not followed"
-                  : system_error("cannot open its folder");
+                  : errno_text("cannot open its folder");
       return false;
     }
   }
@@ -364,12 +359,12 @@ bool read_source(const std::string& path, const ReadOptions& options, SourceFile
     if (errno == EINTR && interrupt_signal() != 0) return false;
     if (errno == ENOENT && walked) return false;  // gone since the listing: nothing to treat
     error = errno == ELOOP && walked ? "is a symbolic link now; not followed"
-                                     : system_error("cannot open");
+                                     : errno_text("cannot open");
     return false;
   }
   struct stat& st = file.st_;
   if (::fstat(fd.get(), &st) != 0) {
-    error = system_error("cannot read");
+    error = errno_text("cannot read");
     return false;
   }
   file.opened_ = true;
@@ -384,7 +379,7 @@ bool read_source(const std::string& path, const ReadOptions& options, SourceFile
   // Reads of a named pipe or device block again, as they would have; each is waited for.
   if (!from_stdin && !S_ISREG(st.st_mode) &&
       ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK) != 0) {
-    error = system_error("cannot read");
+    error = errno_text("cannot read");
     return false;
   }
   if (S_ISREG(st.st_mode) && static_cast<unsigned long long>(st.st_size) > kMaxTextLength) {
@@ -398,7 +393,7 @@ bool read_source(const std::string& path, const ReadOptions& options, SourceFile
     // A link named on the command line stays a link: its target is what gets replaced.
     char* resolved = ::realpath(path.c_str(), nullptr);
     if (resolved == nullptr) {
-      error = system_error("cannot follow the link");
+      error = errno_text("cannot follow the link");
       return false;
     }
     file.target_ = resolved;
@@ -408,7 +403,7 @@ bool read_source(const std::string& path, const ReadOptions& options, SourceFile
     folder = FileDescriptor(
         ::open(folder_of(file.target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() < 0) {
-      error = system_error("cannot open its folder");
+      error = errno_text("cannot open its folder");
       return false;
     }
   }
@@ -505,7 +500,7 @@ class Replacement {
     return WriteResult::refused;
   }
   WriteResult fail(const std::string& what) {
-    error_ = system_error(what);
+    error_ = errno_text(what);
     return WriteResult::failed;
   }
   // A failure the interrupt handler may have caused by removing the temporary file.
@@ -560,7 +555,7 @@ class Replacement {
     std::string names(static_cast<size_t>(length), '\0');
     length = ::flistxattr(from, names.data(), names.size());
     if (length < 0) {
-      warnings_.push_back(system_error("cannot list the extended attributes"));
+      warnings_.push_back(errno_text("cannot list the extended attributes"));
       return;
     }
     names.resize(static_cast<size_t>(length));
@@ -574,7 +569,7 @@ class Replacement {
       }
       if (size < 0 || (::fsetxattr(fd_, name, value.data(), static_cast<size_t>(size), 0) != 0 &&
                        !has_attribute(fd_, name, value))) {
-        warnings_.push_back(system_error(std::string("cannot copy the extended attribute ") +
+        warnings_.push_back(errno_text(std::string("cannot copy the extended attribute ") +
                                          name));
       }
     }

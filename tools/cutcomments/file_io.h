@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "strip.h"
+#include "rewrite.h"
 
 namespace cutcomments {
 

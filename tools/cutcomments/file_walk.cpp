@@ -13,6 +13,7 @@
 #include <set>
 #include <utility>
 
+#include "errno_text.h"
 #include "file_io.h"
 
 namespace cutcomments {
@@ -51,7 +52,7 @@ struct Listed {
 bool list_folder(const std::string& folder, std::vector<Listed>& entries, std::string& error) {
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) {
-    error = std::string("cannot open the folder: ") + std::strerror(errno);
+    error = errno_text("cannot open the folder");
     return false;
   }
   errno = 0;
@@ -64,7 +65,7 @@ bool list_folder(const std::string& folder, std::vector<Listed>& entries, std::s
   const int read_errno = errno;
   ::closedir(dir);
   if (read_errno != 0) {
-    error = std::string("cannot read the folder: ") + std::strerror(read_errno);
+    error = errno_text("cannot read the folder", read_errno);
     return false;
   }
   std::sort(entries.begin(), entries.end(),
@@ -76,7 +77,7 @@ bool list_folder(const std::string& folder, std::vector<Listed>& entries, std::s
 // or this run's own temporary file): no longer there to be treated. Unreachable: said.
 bool look_at(const std::string& path, const WalkReports& reports, struct stat& st) {
   if (::lstat(path.c_str(), &st) == 0) return true;
-  if (errno != ENOENT) reports.error(path, std::string("cannot open: ") + std::strerror(errno));
+  if (errno != ENOENT) reports.error(path, errno_text("cannot open"));
   return false;
 }
 
@@ -103,7 +104,7 @@ void report_stale(const std::string& path, const WalkOptions& options,
   } else if (::unlink(path.c_str()) == 0) {
     reports.notice(path, "removed: a temporary file left by an interrupted run");
   } else if (errno != ENOENT) {
-    reports.error(path, std::string("cannot remove: ") + std::strerror(errno));
+    reports.error(path, errno_text("cannot remove"));
   }
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "language/code_lexer.h"
-#include "strip.h"
+#include "rewrite.h"
 
 namespace cutcomments {
 

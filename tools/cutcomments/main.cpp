@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "encoding.h"
+#include "errno_text.h"
 #include "file_io.h"
 #include "file_walk.h"
 #include "in_order.h"
@@ -63,7 +64,7 @@ struct FileOutcome {
 using MetBefore = std::function<bool(const FileOutcome& outcome)>;
 
 int output_failed() {
-  std::fprintf(stderr, "cutcomments: cannot write the output: %s\n", std::strerror(errno));
+  std::fprintf(stderr, "cutcomments: %s\n", errno_text("cannot write the output").c_str());
   return kExitError;
 }
 

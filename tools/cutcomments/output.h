@@ -11,7 +11,7 @@
 #include <string_view>
 #include <thread>
 
-#include "strip.h"
+#include "rewrite.h"
 
 namespace cutcomments {
 

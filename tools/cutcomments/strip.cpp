@@ -5,31 +5,6 @@
 
 namespace cutcomments {
 
-size_t Rewrite::size() const {
-  size_t n = 0;
-  for (const plugcc::Span& s : kept) n += s.end - s.begin;
-  return n;
-}
-
-// A subsequence as long as its original is the original.
-bool Rewrite::changed() const { return size() != original.size(); }
-
-std::string Rewrite::text() const {
-  std::string out;
-  out.reserve(size());
-  for (const plugcc::Span& s : kept) out.append(original.substr(s.begin, s.end - s.begin));
-  return out;
-}
-
-void append_kept(std::vector<plugcc::Span>& kept, size_t begin, size_t end) {
-  if (begin == end) return;
-  if (!kept.empty() && kept.back().end == begin) {
-    kept.back().end = end;
-    return;
-  }
-  kept.push_back(plugcc::Span{begin, end});
-}
-
 bool strip_comments(std::string_view text, bool tidy, Rewrite& rewrite, std::string& error,
                     size_t threads, const KeepRules* keep) {
   rewrite.original = text;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "strip.h"
+#include "rewrite.h"
 
 namespace cutcomments {
 namespace {

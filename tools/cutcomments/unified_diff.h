@@ -3,7 +3,7 @@
 #include <string>
 
 #include "output.h"
-#include "strip.h"
+#include "rewrite.h"
 
 namespace cutcomments {
 
