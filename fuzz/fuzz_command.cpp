@@ -1,16 +1,21 @@
 // The command as the user meets it, through the toolkit stand-in: a random document in a
-// random tab, a random selection and "VALUEPOS". Text outside the selection never changes,
-// the selection becomes the reference model's result, other tabs are untouched, and one
-// undo brings the document back byte for byte.
+// random tab, a random selection and "VALUEPOS". Text outside the selection never changes;
+// the document afterwards is a subsequence of the one before and reads, to the language, as
+// the same code; where the engine's result of the selection already keeps that code and the
+// selection cuts no comment or literal, it is that result (the reference model's). Other tabs
+// are untouched, and one undo brings the document back byte for byte.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "host_world.h"
+#include "language/code_lexer.h"
+#include "language/keep_whole.h"
 #include "plugins/plug_cut_comments/frame.h"
 #include "reference_model.h"
 #include "toolkit_standin.h"
@@ -40,6 +45,33 @@ const TabPosition kPositions[] = {
 };
 
 constexpr size_t kMaxInput = 4096;
+
+// Whether the language reads `a` and `b` as the same code token stream.
+bool same_code(std::string_view a, std::string_view b) {
+  language::CodeLexer lex_a(a);
+  language::CodeLexer lex_b(b);
+  language::Token ta{};
+  language::Token tb{};
+  for (;;) {
+    const bool more_a = lex_a.next(ta);
+    std::string text_a(more_a ? ta.text : std::string_view());
+    const bool more_b = lex_b.next(tb);
+    if (more_a != more_b) return false;
+    if (!more_a) return true;
+    if (ta.kind != tb.kind) return false;
+    if (ta.kind != language::TokenKind::line_end && text_a != tb.text) return false;
+  }
+}
+
+bool is_subsequence(std::string_view part, std::string_view whole) {
+  size_t at = 0;
+  for (const char c : part) {
+    while (at < whole.size() && whole[at] != c) ++at;
+    if (at == whole.size()) return false;
+    ++at;
+  }
+  return true;
+}
 
 std::string seen_by_toolkit(std::string text) {
   for (char& c : text) {
@@ -107,28 +139,45 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       continue;
     }
     const auto [from, to] = selections[i];
-    const std::string cleaned =
-        refmodel::cut_comments(seen_by_toolkit(before.substr(from, to - from)));
-    // Only what goes is deleted, so a zero byte stays one; the toolkit shows it as a space.
-    const std::string want = seen_by_toolkit(before.substr(0, from)) + cleaned +
-                             seen_by_toolkit(before.substr(to));
+    const std::string seen = seen_by_toolkit(before);
+    const bool whole = !selected[i];
+    // The control hands the document out up to a zero byte: a selection that reaches one is
+    // left alone, having too little around it to be read in.
+    const bool readable = whole || before.find('\0') >= to;
+    const std::string engines = seen.substr(0, from) +
+                                refmodel::cut_comments(seen.substr(from, to - from)) +
+                                seen.substr(to);
+    const plugcc::Span uncut = language::uncut_part(seen, from, to);
+    const bool engine_stands = (whole || (uncut.begin == from && uncut.end == to)) &&
+                               same_code(seen, engines);
     if (standin::undo_steps(ed) == 0) {
       if (after != before) fail("a change without an undo step");
-      if (is_target && from != to && cleaned != seen_by_toolkit(before.substr(from, to - from))) {
+      if (is_target && readable && from != to && engine_stands && engines != seen) {
         fail("a selection was left unprocessed");
       }
       continue;  // nothing to remove, an empty document, or not the editor the command chose
     }
     ++changed;
-    if (seen_by_toolkit(after) != want) {
-      fail("the document is not the expected one: outside text or result");
+    if (!readable) fail("a selection the document could not be read around was changed");
+    const std::string now = seen_by_toolkit(after);
+    if (now.size() < from + (seen.size() - to)) fail("the document lost text outside");
+    if (now.compare(0, from, seen, 0, from) != 0 ||
+        now.compare(now.size() - (seen.size() - to), std::string::npos, seen, to) != 0) {
+      fail("text outside the selection changed");
     }
-    if (after.size() != want.size()) fail("the document has the wrong length");
+    if (!is_subsequence(now, seen)) fail("the document is not a subsequence of the one before");
+    if (!same_code(seen, now)) fail("the document reads as other code");
+    if (engine_stands && now != engines) fail("not the engine's result, which keeps the code");
+    // Only what goes is deleted, so a zero byte stays one.
+    for (size_t k = 0; k < from; ++k) {
+      if (after[k] != before[k]) fail("a byte before the selection changed");
+    }
+    const size_t cleaned_len = now.size() - (seen.size() - (to - from));
     // A selection afterwards covers exactly the cleaned stretch; without one, none is left.
     const auto sel_after = standin::selection(ed);
     const bool covers =
-        selected[i] ? (cleaned.empty() ? !sel_after.has_value()
-                                       : sel_after == std::make_pair(from, from + cleaned.size()))
+        selected[i] ? (cleaned_len == 0 ? !sel_after.has_value()
+                                        : sel_after == std::make_pair(from, from + cleaned_len))
                     : !sel_after.has_value();
     if (!covers) fail("the selection afterwards is not the cleaned stretch");
     if (standin::undo_steps(ed) != 1) fail("more than one undo step");

@@ -215,6 +215,9 @@ void CodeLexer::start_line_at(size_t pos) {
   const plugcc::Span* in = std::partition_point(
       spans_, spans_ + span_count_, [pos](const plugcc::Span& s) { return s.end <= pos; });
   mark_.span = std::min(static_cast<size_t>(in - spans_), span_count_ - 1);
+  // A line start that the stretches leave out: the text goes on where the next one begins.
+  if (in != spans_ + span_count_ && pos < in->begin) mark_.state.pos = pos = in->begin;
+  gave_up_ = false;
   done_pos_ = pos;
   done_span_ = mark_.span;
   prev_byte_ = '\n';

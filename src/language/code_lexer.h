@@ -107,8 +107,8 @@ class CodeLexer {
   // Takes over another lexer's state at an original position at or after its own that lies
   // in one of its stretches (or at the end of one).
   void adopt(const LexState& state);
-  // Starts over at `pos`, inside one of the stretches, as just after a line end outside every
-  // comment.
+  // Starts over at `pos` (or where the next stretch begins, when the stretches leave it out),
+  // as just after a line end outside every comment, with nothing given up.
   void start_line_at(size_t pos);
   // The end of the run of touching stretches the position lies in, and where the next
   // stretch after that run begins (past the end of the text when there is none).

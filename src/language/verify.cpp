@@ -14,14 +14,6 @@
 #include "language/code_lexer.h"
 
 namespace language {
-namespace {
-
-bool same_token(const Token& a, const Token& b) {
-  if (a.kind != b.kind) return false;
-  if (a.kind == TokenKind::line_end) return true;  // LF, CRLF or CR: a line end all the same
-  if (!a.joined && !b.joined && a.begin == b.begin && a.end == b.end) return true;  // same bytes
-  return a.text == b.text;
-}
 
 // Lines end at LF, CRLF and a lone CR, as the lexer has them; a CR right before `pos`
 // counts as lone. The feeds and the lone CRs are counted 16 bytes at a time, in byte-wide
@@ -62,6 +54,15 @@ Cause cause_of(Trap trap) {
     case Trap::none: break;
   }
   return Cause::unknown;
+}
+
+namespace {
+
+bool same_token(const Token& a, const Token& b) {
+  if (a.kind != b.kind) return false;
+  if (a.kind == TokenKind::line_end) return true;  // LF, CRLF or CR: a line end all the same
+  if (!a.joined && !b.joined && a.begin == b.begin && a.end == b.end) return true;  // same bytes
+  return a.text == b.text;
 }
 
 // Whether the original's last trap explains a difference at `at`: no code token of the
@@ -335,20 +336,22 @@ Verdict verify_token_by_token(std::string_view original, const std::vector<plugc
   return compare(original, kept, false);
 }
 
-std::string refusal_reason(const Verdict& verdict) {
-  std::string reason = "removing the comments would change the code";
-  switch (verdict.cause) {
-    case Cause::unknown: return reason;
-    case Cause::nested_block: return reason + " (a nested block comment)";
-    case Cause::backslash_escape: return reason + " (a backslash escape in a !\"...\" literal)";
-    case Cause::rem_marker: return reason + " (a REM comment holding a comment marker)";
-    case Cause::joined_words: return reason + " (two words would be joined)";
-    case Cause::lone_carriage_return:
-      return reason + " (a line comment ended by a carriage return alone)";
-    case Cause::unclosed_block: return reason + " (an unclosed block comment)";
-    case Cause::metacommand: return reason + " (a metacommand)";
+const char* cause_text(Cause cause) {
+  switch (cause) {
+    case Cause::unknown: return "";
+    case Cause::nested_block: return " (a nested block comment)";
+    case Cause::backslash_escape: return " (a backslash escape in a !\"...\" literal)";
+    case Cause::rem_marker: return " (a REM comment holding a comment marker)";
+    case Cause::joined_words: return " (two words would be joined)";
+    case Cause::lone_carriage_return: return " (a line comment ended by a carriage return alone)";
+    case Cause::unclosed_block: return " (an unclosed block comment)";
+    case Cause::metacommand: return " (a metacommand)";
   }
-  return reason;
+  return "";
+}
+
+std::string refusal_reason(const Verdict& verdict) {
+  return std::string("removing the comments would change the code") + cause_text(verdict.cause);
 }
 
 }  // namespace language

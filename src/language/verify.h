@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "language/code_lexer.h"
 #include "plugins/plug_cut_comments/engine/engine.h"
 
 namespace language {
@@ -53,5 +54,15 @@ Verdict verify_token_by_token(std::string_view original, const std::vector<plugc
 
 // "removing the comments would change the code", and the cause in parentheses when known.
 std::string refusal_reason(const Verdict& verdict);
+
+// The cause in parentheses after a blank, as refusal_reason() gives it; empty when unknown.
+const char* cause_text(Cause cause);
+
+// The cause a trap of the lexer stands for.
+Cause cause_of(Trap trap);
+
+// The line (from 1) of `pos` in `text`: lines end at LF, CRLF and a lone CR, as the lexer
+// reads them.
+size_t line_of(std::string_view text, size_t pos);
 
 }  // namespace language

@@ -26,6 +26,11 @@ inline std::vector<ControlCase> control_cases() {
       {"delete_range_negative_does_nothing", "abc",
        {{"DELETERANGE", "-1,2"}, {"DELETERANGE", "0,-1"}}, {{"COUNT", "3"}}},
       {"lines_end_at_lf_cr_and_crlf", "a\rb\r\nc\nd", {}, {{"LINECOUNT", "4"}}},
+      // The whole text ends at a zero byte, where the selected text hands it out as a space
+      {"value_ends_at_a_zero_byte", std::string("a\0b ' c\n", 8), {{"SELECTIONPOS", "0:4"}},
+       {{"VALUE", "a"}, {"SELECTEDTEXT", "a b "}}},
+      {"value_is_the_whole_text", "a ' b\r\nc\n", {{"SELECTIONPOS", "2:4"}},
+       {{"VALUE", "a ' b\r\nc\n"}, {"SELECTEDTEXT", "' "}}},
       // The caret and the selection's ends move with the text: back by the length after a
       // deletion, to its start inside it
       {"caret_after_a_deletion", "0123456789abcdefghij",

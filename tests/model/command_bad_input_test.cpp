@@ -43,11 +43,11 @@ TEST_P(CommandOutOfMemory, DocumentIsUnchangedOrFullyProcessed) {
   const std::string text = document(run.literals);
   const size_t from = run.selection ? text.size() / 3 : 0;
   const size_t to = run.selection ? 2 * text.size() / 3 : text.size();
-  const std::string processed =
-      text.substr(0, from) + refmodel::cut_comments(text.substr(from, to - from)) + text.substr(to);
-  ASSERT_NE(processed, text);
+  // What a choice with memory to spare leaves: for a whole document, the engine's result (a
+  // selection cut through comments keeps those whole).
+  std::string processed;
   long failures = 0;
-  for (long nth = 1;; ++nth) {
+  for (long nth = 0;; ++nth) {
     ASSERT_LT(nth, 1000) << "no end to the allocations";
     standin::reset();
     HostWorld world = make_host_world({text, "other ' c\n"});
@@ -56,6 +56,15 @@ TEST_P(CommandOutOfMemory, DocumentIsUnchangedOrFullyProcessed) {
     ASSERT_NE(item, nullptr);
     Ihandle* editor = world.editors[0];
     if (run.selection) standin::select(editor, static_cast<long>(from), static_cast<long>(to));
+    if (nth == 0) {
+      standin::choose(item);
+      processed = standin::text(editor);
+      if (!run.selection) {
+        ASSERT_EQ(processed, refmodel::cut_comments(text));
+      }
+      ASSERT_NE(processed, text);
+      continue;
+    }
 
     failing_alloc::arm(nth, run.persistent);
     standin::choose(item);

@@ -81,6 +81,11 @@ std::string Editor::selected_text() const {
   return out;
 }
 
+std::string Editor::value() const {
+  std::string out = text();
+  return out.substr(0, out.find('\0'));
+}
+
 void Editor::erase(size_t at, size_t len) {
   if (len == 0) return;
   const size_t end = at + len;

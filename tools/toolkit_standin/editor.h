@@ -44,6 +44,8 @@ class Editor {
   // the same written to `out`, which holds as many bytes as are selected.
   std::string selected_text() const;
   void copy_selected_text(char* out) const;
+  // The whole text up to its first zero byte, as the control hands it out.
+  std::string value() const;
   // Replaces the selection and leaves the caret after the new text, nothing selected, the
   // view scrolled to it. Does nothing when nothing is selected.
   void replace_selection(std::string_view with);

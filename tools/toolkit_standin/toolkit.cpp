@@ -228,6 +228,7 @@ std::optional<std::string> read_editor(const Editor& ed, std::string_view name) 
     }
     return std::to_string(ed.selection_begin()) + ":" + std::to_string(ed.selection_end());
   }
+  if (name == "VALUE") return ed.value();
   if (name == "COUNT") return std::to_string(ed.size());
   if (name == "CARETPOS") return std::to_string(ed.caret());
   if (name == "CARET") return line_and_column(ed, ed.caret());

@@ -6,10 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <new>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "clean_stretch.h"
 #include "edit_plan.h"
 #include "engine/engine.h"
 #include "exported_procedures.h"
@@ -136,13 +139,31 @@ void CUTCOMMENTSPROC(void) {
   // The toolkit may reuse `text` on its next call: the engine and the plan read it whole
   // before then.
   const size_t len = std::strlen(text);
-  std::vector<plugcc::Span> kept;
-  // The map of the text between the passes stays in the module's map, as the exported
-  // procedures would leave it.
-  plugcc::CutResult cut = plugcc::cut_comments_traced(text, len, kept, &IARRAYINDEXQUOTES);
-  if (cut.status != plugcc::CutStatus::ok) return;  // the user's text is never half replaced
-  const char* result = cut.text.PDATA != nullptr ? cut.text.PDATA : "";
-  const auto result_len = static_cast<size_t>(cut.text.ILENGTH);
+  std::string_view document(text, len);
+  size_t begin = 0;
+  if (!whole) {
+    // A selection is read as the document reads it: what its first byte is in, which
+    // comments lie wholly inside it, whether the code around it stays the same.
+    if (!sel.known || static_cast<size_t>(sel.end - sel.begin) != len) return;
+    const char* value = IupGetAttribute(editor, "VALUE");
+    // The control hands the text out up to a zero byte: one before the selection's end
+    // leaves too little to read the selection in.
+    const size_t value_len = value != nullptr ? std::strlen(value) : 0;
+    if (value_len < static_cast<size_t>(sel.end)) return;
+    document = std::string_view(value, value_len);
+    begin = static_cast<size_t>(sel.begin);
+    text = value + begin;
+  }
+  plugcc::Cleaned cleaned;
+  try {
+    cleaned = plugcc::clean_stretch(document, begin, begin + len, &IARRAYINDEXQUOTES);
+  } catch (const std::exception&) {  // memory: the document stays as it was
+    return;
+  }
+  if (cleaned.status != plugcc::CutStatus::ok) return;  // the user's text is never half replaced
+  const std::vector<plugcc::Span>& kept = cleaned.kept;
+  const char* result = cleaned.text.PDATA != nullptr ? cleaned.text.PDATA : "";
+  const auto result_len = static_cast<size_t>(cleaned.text.ILENGTH);
   // Deleting needs the text's place in the document; an editor that did not say, or said
   // something that does not fit the text, gets the whole replacement and keeps its place.
   const bool placed = sel.known && static_cast<size_t>(sel.end - sel.begin) == len;
@@ -198,5 +219,5 @@ void CUTCOMMENTSPROC(void) {
     restore_place(editor, sel, whole, false, plan, result_len, caret);  // undo the select-all
   }
   IupSetAttribute(editor, "ISCHANGES", "YES");
-  std::free(cut.text.PDATA);
+  std::free(cleaned.text.PDATA);
 }

@@ -1,0 +1,93 @@
+#include "clean_stretch.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "language/keep_whole.h"
+
+namespace plugcc {
+namespace {
+
+void add_kept(std::vector<Span>& kept, size_t begin, size_t end) {
+  if (begin >= end) return;
+  if (!kept.empty() && kept.back().end == begin) {
+    kept.back().end = end;
+  } else {
+    kept.push_back({begin, end});
+  }
+}
+
+// The bytes of `text` that `kept` names, as a string the caller frees.
+bool gather(std::string_view text, const std::vector<Span>& kept, TBYTESTRING& out) {
+  size_t len = 0;
+  for (const Span& s : kept) len += s.end - s.begin;
+  out = TBYTESTRING{};
+  if (len == 0) return true;
+  char* bytes = static_cast<char*>(std::malloc(len + 1));
+  if (bytes == nullptr) return false;
+  char* at = bytes;
+  for (const Span& s : kept) {
+    std::memcpy(at, text.data() + s.begin, s.end - s.begin);
+    at += s.end - s.begin;
+  }
+  *at = '\0';
+  out.PDATA = bytes;
+  out.ILENGTH = static_cast<int64_t>(len);
+  out.ICAPACITY = static_cast<int64_t>(len + 1);
+  return true;
+}
+
+// The cores there are, up to a few: a long text is compared in pieces on them.
+size_t comparing_threads() {
+  return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+}
+
+}  // namespace
+
+Cleaned clean_stretch(std::string_view text, size_t begin, size_t end,
+                      LiteralMap* middle_map) {
+  Cleaned out;
+  const bool whole = begin == 0 && end == text.size();
+  const Span part = whole ? Span{begin, end} : language::uncut_part(text, begin, end);
+  std::vector<Span> part_kept;
+  CutResult cut{CutStatus::ok, TBYTESTRING{}};
+  if (part.begin < part.end) {
+    cut = cut_comments_traced(text.data() + part.begin, part.end - part.begin, part_kept,
+                              middle_map);
+    if (cut.status != CutStatus::ok) {
+      out.status = cut.status;
+      return out;
+    }
+  }
+  // The whole text's stretches, so that the language reads them in their context.
+  std::vector<Span> kept;
+  if (whole) {
+    kept = std::move(part_kept);
+  } else {
+    kept.reserve(part_kept.size() + 2);
+    add_kept(kept, 0, part.begin < part.end ? part.begin : text.size());
+    for (const Span& s : part_kept) add_kept(kept, part.begin + s.begin, part.begin + s.end);
+    if (part.begin < part.end) add_kept(kept, part.end, text.size());
+  }
+  const bool changed = language::keep_code_whole(text, kept, nullptr, comparing_threads());
+  if (whole && !changed) {  // the engine's own result stands
+    out.kept = std::move(kept);
+    out.text = cut.text;
+    return out;
+  }
+  std::free(cut.text.PDATA);
+  for (const Span& s : kept) {
+    if (s.end > begin && s.begin < end) {
+      add_kept(out.kept, std::max(s.begin, begin) - begin, std::min(s.end, end) - begin);
+    }
+  }
+  if (!gather(text.substr(begin, end - begin), out.kept, out.text)) {
+    out.kept.clear();
+    out.status = CutStatus::out_of_memory;
+  }
+  return out;
+}
+
+}  // namespace plugcc
