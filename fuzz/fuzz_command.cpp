@@ -141,9 +141,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto [from, to] = selections[i];
     const std::string seen = seen_by_toolkit(before);
     const bool whole = !selected[i];
-    // The control hands the document out up to a zero byte: a selection that reaches one is
-    // left alone, having too little around it to be read in.
-    const bool readable = whole || before.find('\0') >= to;
+    // The control hands the document out up to a zero byte: a selection in a document holding
+    // one is left alone, having too little around it to be read in.
+    const bool readable = whole || before.find('\0') == std::string::npos;
     const std::string engines = seen.substr(0, from) +
                                 refmodel::cut_comments(seen.substr(from, to - from)) +
                                 seen.substr(to);

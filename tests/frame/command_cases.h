@@ -7,8 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "keep_whole_cases.h"
+
 struct CommandCase {
-  const char* name;
+  std::string name;
   std::string text;
   std::optional<std::pair<long, long>> selection;  // anchor, caret; none: the whole document
   std::string expected;
@@ -18,7 +20,7 @@ struct CommandCase {
 };
 
 inline std::vector<CommandCase> command_cases() {
-  return {
+  std::vector<CommandCase> rows = {
       // Whole documents
       {"overview_example", "a = 1 /' note '/ + 2 ' sum\n", {}, "a = 1  + 2 \n"},
       {"no_comments_no_undo_step", "x = 1\n", {}, "x = 1\n"},
@@ -37,4 +39,9 @@ inline std::vector<CommandCase> command_cases() {
       {"selection_given_backwards", "a ' x\nb ' y\n", {{12, 6}}, "a ' x\nb \n"},
       {"selection_starts_a_comment_line", "a\n' c\nb\n", {{2, 8}}, "a\n\nb\n"},
   };
+  // A comment whose removal would change the code stays whole
+  for (const KeepWholeCase& c : keep_whole_cases()) {
+    rows.push_back({c.name, c.text, c.selection, c.expected});
+  }
+  return rows;
 }

@@ -318,6 +318,7 @@ TEST_F(Frame, SelectionAloneIsCleanedEitherWay) {
       "IupGetAttribute SELECTIONPOS", "IupGetAttribute SELECTION",
       "IupSetAttribute MARKERNEXT1=-1", "IupGetInt LASTMARKERFOUND",
       "IupGetAttribute SELECTEDTEXT",
+      "IupGetInt COUNT",             "IupGetAttribute VALUE",  // the document around it
   };
   const struct {
     EditWay way;

@@ -145,11 +145,15 @@ void CUTCOMMENTSPROC(void) {
     // A selection is read as the document reads it: what its first byte is in, which
     // comments lie wholly inside it, whether the code around it stays the same.
     if (!sel.known || static_cast<size_t>(sel.end - sel.begin) != len) return;
+    const int count = IupGetInt(editor, "COUNT");
     const char* value = IupGetAttribute(editor, "VALUE");
-    // The control hands the text out up to a zero byte: one before the selection's end
-    // leaves too little to read the selection in.
+    // The control hands the text out up to a zero byte: a document holding one cannot be
+    // read whole, and what follows the zero byte may belong to a comment the selection cuts.
     const size_t value_len = value != nullptr ? std::strlen(value) : 0;
-    if (value_len < static_cast<size_t>(sel.end)) return;
+    if (count < 0 || value_len != static_cast<size_t>(count) ||
+        value_len < static_cast<size_t>(sel.end)) {
+      return;
+    }
     document = std::string_view(value, value_len);
     begin = static_cast<size_t>(sel.begin);
     text = value + begin;

@@ -1,0 +1,98 @@
+// The rule that keeps a comment whole where its removal would change the code, on the
+// engine's own results: what goes back, which comments are named, and that a result already
+// keeping the code is left exactly as the engine made it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "case_name.h"
+#include "keep_whole_cases.h"
+#include "language/keep_whole.h"
+#include "plugins/plug_cut_comments/engine/engine.h"
+
+namespace {
+
+std::vector<plugcc::Span> engine_kept(const std::string& text) {
+  std::vector<plugcc::Span> kept;
+  EXPECT_EQ(plugcc::trace_comments(text.data(), text.size(), kept), plugcc::CutStatus::ok);
+  return kept;
+}
+
+std::string made_of(const std::string& text, const std::vector<plugcc::Span>& kept) {
+  std::string out;
+  for (const plugcc::Span& s : kept) out.append(text, s.begin, s.end - s.begin);
+  return out;
+}
+
+std::vector<KeepWholeCase> whole_documents() {
+  std::vector<KeepWholeCase> rows;
+  for (const KeepWholeCase& c : keep_whole_cases()) {
+    if (!c.selection) rows.push_back(c);
+  }
+  return rows;
+}
+
+class KeepWhole : public testing::TestWithParam<KeepWholeCase> {};
+
+TEST_P(KeepWhole, PutsBackWhatMustStayAndNamesTheComments) {
+  const KeepWholeCase& c = GetParam();
+  std::vector<plugcc::Span> kept = engine_kept(c.text);
+  std::vector<language::KeptComment> comments;
+  EXPECT_TRUE(language::keep_code_whole(c.text, kept, &comments));
+  EXPECT_EQ(made_of(c.text, kept), c.expected);
+  ASSERT_EQ(comments.size(), c.kept.size());
+  for (size_t i = 0; i < comments.size(); ++i) {
+    EXPECT_EQ(comments[i].line, c.kept[i].line) << i;
+    EXPECT_STREQ(language::cause_text(comments[i].cause), c.kept[i].cause) << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KeepWhole, testing::ValuesIn(whole_documents()), CaseName());
+
+TEST(KeepWhole, ResultThatKeepsTheCodeStaysTheEngines) {
+  for (const std::string text :
+       {"a = 1 /' note '/ + 2 ' sum\n", "x = \"it's\" ' c\r\n' d\r\ny\r\n", "REM it's\nx\n", ""}) {
+    std::vector<plugcc::Span> kept = engine_kept(text);
+    const std::vector<plugcc::Span> before = kept;
+    EXPECT_FALSE(language::keep_code_whole(text, kept, nullptr)) << text;
+    EXPECT_EQ(made_of(text, kept), made_of(text, before)) << text;
+  }
+}
+
+// Only the comments that must stay go back: many harmless ones around a nested one go, and the
+// kept one is named on its own line, however far into the text.
+TEST(KeepWhole, OnlyTheCommentsThatMustStayGoBack) {
+  std::string text;
+  std::string expected;
+  for (int i = 0; i < 2000; ++i) {
+    text += "x = " + std::to_string(i) + " ' c\n/' block '/\n";
+    expected += "x = " + std::to_string(i) + " \n\n";
+  }
+  text += "/' a /' b '/ c '/\n";
+  expected += "/' a /' b '/ c '/\n";
+  text += "y ' d\n";
+  expected += "y \n";
+  std::vector<plugcc::Span> kept = engine_kept(text);
+  std::vector<language::KeptComment> comments;
+  EXPECT_TRUE(language::keep_code_whole(text, kept, &comments, 4));
+  EXPECT_EQ(made_of(text, kept), expected);
+  ASSERT_EQ(comments.size(), 1u);
+  EXPECT_EQ(comments[0].line, 4001u);
+  EXPECT_EQ(comments[0].cause, language::Cause::nested_block);
+}
+
+TEST(UncutPart, LeavesOutWhatTheEndsCut) {
+  const std::string text = "s = \"ab ' c\" ' d\n/' e\nf '/ g\n";
+  const auto part = [&](size_t b, size_t e) {
+    const plugcc::Span p = language::uncut_part(text, b, e);
+    return std::make_pair(p.begin, p.end);
+  };
+  EXPECT_EQ(part(0, text.size()), std::make_pair(size_t{0}, text.size()));
+  EXPECT_EQ(part(6, text.size()), std::make_pair(size_t{12}, text.size()));  // in the literal
+  EXPECT_EQ(part(15, text.size()), std::make_pair(size_t{16}, text.size()));  // in ' d
+  EXPECT_EQ(part(0, 20), std::make_pair(size_t{0}, size_t{17}));  // the block comment is cut
+  EXPECT_GE(part(18, 22).first, part(18, 22).second);             // all inside the block
+}
+
+}  // namespace
