@@ -3,7 +3,8 @@
 // the document afterwards is a subsequence of the one before and reads, to the language, as
 // the same code; where the engine's result of the selection already keeps that code and the
 // selection cuts no comment or literal, it is that result (the reference model's). Other tabs
-// are untouched, and one undo brings the document back byte for byte.
+// are untouched, and one undo brings the document back byte for byte. cutcomments' rewrite of
+// the document is held to the same rule.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,10 +15,12 @@
 #include <vector>
 
 #include "host_world.h"
+#include "keep_rules.h"
 #include "language/code_lexer.h"
 #include "language/keep_whole.h"
 #include "plugins/plug_cut_comments/frame.h"
 #include "reference_model.h"
+#include "strip.h"
 #include "toolkit_standin.h"
 
 namespace {
@@ -80,6 +83,34 @@ std::string seen_by_toolkit(std::string text) {
   return text;
 }
 
+// cutcomments on `text` as a file, verified: a subsequence of it with its code, and where the
+// engine's result already keeps the code, that result (with each line's carriage return put
+// back, as every verified mode gives it).
+void check_filter(const std::string& text) {
+  if (text.find('\0') != std::string::npos) return;  // the filter refuses such a file
+  cutcomments::Rewrite rewrite;
+  language::Verdict verdict;
+  std::string error;
+  if (!cutcomments::make_rewrite(text, cutcomments::RewriteOptions{}, rewrite, verdict, error)) {
+    fail("the filter made no rewrite");
+  }
+  const std::string out = rewrite.text();
+  if (!is_subsequence(out, text)) fail("the filter's rewrite is not a subsequence");
+  if (!same_code(text, out)) fail("the filter's rewrite reads as other code");
+  cutcomments::Rewrite engines{text, {}};
+  if (plugcc::trace_comments(text.data(), text.size(), engines.kept) != plugcc::CutStatus::ok) {
+    fail("the engine made no result");
+  }
+  cutcomments::restore_carriage_returns(text, engines.kept, 1);
+  if (same_code(text, engines.text()) && engines.text() != out) {
+    fail("the filter's rewrite is not the engine's, which keeps the code");
+  }
+  // Code the engine took for a comment goes back too, and is no comment to name.
+  if (!verdict.kept_whole.empty() && out == engines.text()) {
+    fail("the filter names kept comments but keeps none");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -127,6 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (standin::choose(item) != IUP_DEFAULT) fail("the callback did not answer IUP_DEFAULT");
 
+  check_filter(document);
   const bool runs = tab_count >= 2;
   size_t changed = 0;
   for (size_t i = 0; i < tab_count; ++i) {

@@ -178,18 +178,26 @@ class Windows {
     return k_ < kept_.size() && kept_[k_].begin <= pos;
   }
 
-  // Where the rewrite goes on from `pos`: there, or where its next stretch begins.
-  size_t rewrite_pos(size_t pos) const {
-    const auto in = std::partition_point(kept_.begin(), kept_.end(),
+  // Where a rewrite of the stretches `kept` goes on from `pos`: there, or where its next
+  // stretch begins.
+  size_t rewrite_pos(const std::vector<plugcc::Span>& kept, size_t pos) const {
+    const auto in = std::partition_point(kept.begin(), kept.end(),
                                          [pos](const plugcc::Span& s) { return s.end <= pos; });
-    return in == kept_.end() ? text_.size() : std::max(pos, in->begin);
+    return in == kept.end() ? text_.size() : std::max(pos, in->begin);
   }
 
   void close(size_t end, bool last) {
     Cause cause = Cause::unknown;
-    if (!reads_alike(end, last, cause)) {
-      for (; r_ < removed_.size() && removed_[r_].begin < end; ++r_) {
-        Group& group = groups_[removed_[r_].group];
+    const bool removes = r_ < removed_.size() && removed_[r_].begin < end;
+    if (removes && !reads_alike(rewrite_, kept_, end, last, cause)) {
+      const size_t first = r_;
+      size_t last_removed = r_;
+      while (last_removed < removed_.size() && removed_[last_removed].begin < end) ++last_removed;
+      // Where one group alone is to blame, it alone goes back; else every group here does.
+      const size_t blamed = one_to_blame(first, last_removed, end, last);
+      for (size_t i = first; i < last_removed; ++i) {
+        Group& group = groups_[removed_[i].group];
+        if (blamed != kNone && removed_[i].group != blamed) continue;
         group.back = true;
         if (group.cause == Cause::unknown) group.cause = cause;
       }
@@ -199,26 +207,72 @@ class Windows {
     tokens_.clear();
   }
 
-  bool reads_alike(size_t end, bool last, Cause& cause) {
-    // Nothing removed here: the rewrite is the text.
-    if (r_ == removed_.size() || removed_[r_].begin >= end) return true;
-    rewrite_.start_line_at(begin_);
-    rewrite_.stop_at(last ? SIZE_MAX : end);
-    rewrite_.give_up_past(last ? SIZE_MAX : end);
+  static constexpr size_t kNone = SIZE_MAX;
+  static constexpr size_t kMostTried = 8;  // groups in one window tried one by one
+
+  // The one group among the removed stretches [first, last_removed) of the window that, put
+  // back alone, makes the window read alike; kNone where there is no such group or too many
+  // to try.
+  size_t one_to_blame(size_t first, size_t last_removed, size_t end, bool last) {
+    std::vector<size_t> tried;
+    for (size_t i = first; i < last_removed; ++i) {
+      const size_t g = removed_[i].group;
+      if (!groups_[g].back && (tried.empty() || tried.back() != g)) tried.push_back(g);
+    }
+    if (tried.size() < 2 || tried.size() > kMostTried) return kNone;
+    // The window's kept stretches, and one past it, so that the window's end is found.
+    const auto from = std::partition_point(kept_.begin(), kept_.end(), [this](const plugcc::Span& k) {
+      return k.end <= begin_;
+    });
+    for (const size_t g : tried) {
+      std::vector<plugcc::Span> local;
+      auto k = from;
+      size_t r = first;
+      const auto add = [&local](plugcc::Span s) {
+        if (!local.empty() && local.back().end == s.begin) {
+          local.back().end = s.end;
+        } else {
+          local.push_back(s);
+        }
+      };
+      while (k != kept_.end() && k->begin < end) {
+        while (r < last_removed && removed_[r].begin < k->begin) {
+          if (removed_[r].group == g) add({removed_[r].begin, removed_[r].end});
+          ++r;
+        }
+        add(*k++);
+      }
+      for (; r < last_removed; ++r) {
+        if (removed_[r].group == g) add({removed_[r].begin, removed_[r].end});
+      }
+      if (k != kept_.end()) add(*k);
+      CodeLexer probe(text_, local);
+      Cause ignored = Cause::unknown;
+      if (reads_alike(probe, local, end, last, ignored)) return g;
+    }
+    return kNone;
+  }
+
+  // Whether `rewrite`, a lexer of the stretches `kept`, reads the window as the text does.
+  bool reads_alike(CodeLexer& rewrite, const std::vector<plugcc::Span>& kept, size_t end,
+                   bool last, Cause& cause) {
+    rewrite.start_line_at(begin_);
+    rewrite.stop_at(last ? SIZE_MAX : end);
+    rewrite.give_up_past(last ? SIZE_MAX : end);
     Token t{};
     size_t i = 0;
-    while (rewrite_.next(t)) {
-      if (rewrite_.gave_up()) return false;
+    while (rewrite.next(t)) {
+      if (rewrite.gave_up()) return false;
       if (i == tokens_.size() || !same_token(t, tokens_[i], text_)) {
         if (t.joined && t.kind == TokenKind::word) cause = Cause::joined_words;
         return false;
       }
       ++i;
     }
-    if (rewrite_.gave_up() || i != tokens_.size()) return false;
-    if (last || !rewrite_.stopped()) return true;  // the rewrite ends in this window
-    const LexState& st = rewrite_.state();
-    return st.pos == rewrite_pos(end) && !st.line_has_code && st.statement_start &&
+    if (rewrite.gave_up() || i != tokens_.size()) return false;
+    if (last || !rewrite.stopped()) return true;  // the rewrite ends in this window
+    const LexState& st = rewrite.state();
+    return st.pos == rewrite_pos(kept, end) && !st.line_has_code && st.statement_start &&
            !st.after_other;
   }
 

@@ -12,13 +12,6 @@
 
 namespace language {
 
-// A comment kept whole, as the language reads it.
-struct KeptComment {
-  size_t begin;  // where it starts in the text
-  size_t line;   // its first line, from 1 (lines end at LF, CRLF and a lone CR)
-  Cause cause;
-};
-
 // `kept` holds the stretches of `text` a removal keeps: in order, 0-based, half-open, none
 // empty, none touching the next. Where the rewrite they make would read as other code than
 // `text`, every removed stretch that overlaps code, or a comment whose removal changes the

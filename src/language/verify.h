@@ -24,10 +24,19 @@ enum class Cause : uint8_t {
   metacommand,
 };
 
+// A comment kept whole because removing it would change the code, as the language reads it.
+struct KeptComment {
+  size_t begin;  // where it starts in the text
+  size_t line;   // its first line, from 1 (lines end at LF, CRLF and a lone CR)
+  Cause cause;
+};
+
 struct Verdict {
   bool ok = true;
   size_t line = 0;  // when refused: the line of the original (from 1) where the code first differs
   Cause cause = Cause::unknown;
+  // When the rewrite passes only because these comments were kept whole (keep_whole.h).
+  std::vector<KeptComment> kept_whole;
 };
 
 // Compares the token streams of `original` and of its stretches `kept` (in order, 0-based,

@@ -19,6 +19,7 @@
 
 #include "case_name.h"
 #include "cli_fixture.h"
+#include "keep_whole_cases.h"
 #include "run_program.h"
 
 namespace {
@@ -343,15 +344,16 @@ const char kNested[] = "a = 1\n/' a /' b '/ c '/ d\n";
 const char kTodo[] = "x = 1 ' TODO: fix\ny = 2 ' other\n' FIXME later\nz = 3\n";
 
 const RewriteCase kRewriteCases[] = {
-    // Refused: nothing printed, the line and the cause named, exit 2.
-    {"NestedRefused", {}, kNested, 2, "",
-     "-:2: left as it was: removing the comments would change the code (a nested block comment)\n"},
-    {"LoneCarriageReturnsRefused", {}, "a = 1\rb = 2 ' c\rd = 3\r", 2, "",
-     "-:3: left as it was: removing the comments would change the code (a line comment ended "
+    // Kept whole: the rest goes, each kept comment is named at its first line, exit 0.
+    {"NestedKeptWhole", {}, kNested, 0, kNested,
+     "-:2: comment kept: removing it would change the code (a nested block comment)\n"},
+    {"LoneCarriageReturnKeptWhole", {}, "a = 1 ' x\rb = 2 ' c\rd = 3\r", 0,
+     "a = 1 ' x\rb = 2 ' c\rd = 3\r",
+     "-:1: comment kept: removing it would change the code (a line comment ended by a carriage "
+     "return alone)\n-:2: comment kept: removing it would change the code (a line comment ended "
      "by a carriage return alone)\n"},
-    {"TidyIsVerified", {"--tidy"}, "x = 1\ny = a/'c'/b ' d\n", 2, "",
-     "-:2: left as it was: removing the comments would change the code (two words would be "
-     "joined)\n"},
+    {"TidyKeepsWhole", {"--tidy"}, "x = 1 ' e\ny = a/'c'/b ' d\n", 0, "x = 1\ny = a/'c'/b\n",
+     "-:2: comment kept: removing it would change the code (two words would be joined)\n"},
     {"NoVerifyIsThePluginsResult", {"--no-verify"}, kNested, 0, "a = 1\n c \n", ""},
     // Passed.
     {"Metacommand", {}, "'$lang: \"qb\"\nx = 1 ' c\n", 0, "'$lang: \"qb\"\nx = 1 \n", ""},
@@ -429,29 +431,53 @@ TEST(KeepLayout, DroppedCommentsGoAsInAPlainRun) {
   }
 }
 
-// A refused file stays byte for byte and keeps its time; the others are still treated.
-TEST_F(CliTest, InPlaceLeavesARefusedFileAndTreatsTheOthers) {
-  write("bad.bas", kNested);
+// A comment whose removal would change the code stays whole; every other goes, in that file
+// too, and the run is done.
+TEST_F(CliTest, InPlaceKeepsWholeWhatMustStayAndTreatsTheRest) {
+  write("bad.bas", std::string(kNested) + "e ' f\n");
   write("good.bas", kCommented);
-  const std::string before = fingerprint("bad.bas");
   const RunResult r = run_cutcomments({"--in-place", path("bad.bas"), path("good.bas")});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, path("bad.bas") + ":2: left as it was: removing the comments would change "
-                                     "the code (a nested block comment)\n");
-  EXPECT_EQ(fingerprint("bad.bas"), before);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, path("bad.bas") + ":2: comment kept: removing it would change the code "
+                                     "(a nested block comment)\n");
+  EXPECT_EQ(read("bad.bas"), std::string(kNested) + "e \n");
   EXPECT_EQ(read("good.bas"), filtered(kCommented));
   EXPECT_EQ(names_in(""), (std::vector<std::string>{"bad.bas", "good.bas"}));
 }
 
-TEST_F(CliTest, CheckAndDiffReportARefusedFile) {
-  write("bad.bas", kNested);
-  write("good.bas", kCommented);
+// --check and --diff take the kept comments for code: a file holding nothing else that goes
+// is not listed, and the status says nothing would change; the note is printed still.
+TEST_F(CliTest, CheckAndDiffTakeKeptCommentsForCode) {
+  write("kept.bas", kNested);
   for (const std::string mode : {"--check", "--diff"}) {
-    const RunResult r = run_cutcomments({mode, path("bad.bas"), path("good.bas")});
-    EXPECT_EQ(r.status, 2) << mode;
-    EXPECT_EQ(r.out.find("bad.bas"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("good.bas"), std::string::npos) << r.out;
-    EXPECT_NE(r.err.find(path("bad.bas") + ":2: left as it was: "), std::string::npos) << r.err;
+    const RunResult r = run_cutcomments({mode, path("kept.bas")});
+    EXPECT_EQ(r.status, 0) << mode;
+    EXPECT_EQ(r.out, "") << mode;
+    EXPECT_EQ(r.err, path("kept.bas") + ":2: comment kept: removing it would change the code "
+                                        "(a nested block comment)\n") << mode;
+  }
+  write("kept.bas", std::string(kNested) + "e ' f\n");
+  const RunResult r = run_cutcomments({"--check", path("kept.bas")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, path("kept.bas") + ": 3 bytes would go\n");
+}
+
+// The table of causes the editor's tests run, through the filter: the same result, and each
+// kept comment named at its first line with its cause.
+TEST(CommandLine, KeepsWholeWhatTheEditorKeepsWhole) {
+  for (const KeepWholeCase& c : keep_whole_cases()) {
+    if (c.selection) continue;
+    RunOptions options;
+    options.input = c.text;
+    const RunResult r = run_cutcomments({}, options);
+    EXPECT_EQ(r.status, 0) << c.name;
+    EXPECT_EQ(r.out, c.expected) << c.name;
+    std::string err;
+    for (const KeptWhole& k : c.kept) {
+      err += "-:" + std::to_string(k.line) +
+             ": comment kept: removing it would change the code" + k.cause + "\n";
+    }
+    EXPECT_EQ(r.err, err) << c.name;
   }
 }
 

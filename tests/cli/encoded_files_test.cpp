@@ -103,14 +103,15 @@ TEST_P(EncodedFileTest, EveryModeGivesTheUtf8ResultInTheFilesEncoding) {
   }
 }
 
-// A refusal names the line of the text, as in UTF-8; nothing is written.
-TEST_P(EncodedFileTest, ARefusalNamesTheLine) {
+// A comment kept whole is named at its line of the text, as in UTF-8; nothing else goes.
+TEST_P(EncodedFileTest, AKeptCommentNamesItsLine) {
   const EncodedFile& f = GetParam();
   const std::string text = f.mark + convert("a = 1\n/' a /' b '/ c '/ d\n", "UTF-8", f.encoding);
   write("prog.bas", text);
   const RunResult r = run_here({"--in-place", "prog.bas"});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("prog.bas:2: left as it was: "), std::string::npos) << r.err;
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "prog.bas:2: comment kept: removing it would change the code (a nested "
+                   "block comment)\n");
   EXPECT_EQ(read("prog.bas"), text);
 }
 

@@ -79,10 +79,16 @@ RewriteOptions rewrite_options(const Options& options, size_t verify_threads) {
   return RewriteOptions{options.tidy, options.verify, &options.keep, verify_threads};
 }
 
-// "prog.bas:41: left as it was: removing the comments would change the code (...)"
-std::string refusal_line(const std::string& path, const language::Verdict& verdict) {
-  return shown_name(path) + ":" + std::to_string(verdict.line) + ": left as it was: " +
-         language::refusal_reason(verdict) + "\n";
+// A line for each comment kept whole, located as compilers locate theirs so that editors jump
+// to it: "prog.bas:15: comment kept: removing it would change the code (...)".
+std::string kept_whole_lines(const std::string& path, const language::Verdict& verdict) {
+  std::string lines;
+  for (const language::KeptComment& c : verdict.kept_whole) {
+    lines += shown_name(path) + ":" + std::to_string(c.line) +
+             ": comment kept: removing it would change the code" +
+             language::cause_text(c.cause) + "\n";
+  }
+  return lines;
 }
 
 // One long text is traced on every core at once, each thread into buffers the engine takes
@@ -102,8 +108,8 @@ struct FilterRun {
   FileRewrite rewrite;
 };
 
-// The plain filter: nothing reaches standard output unless the whole text could be read
-// and its rewrite passed the verification.
+// The plain filter: nothing reaches standard output unless the whole text could be read and
+// its rewrite made.
 int run_filter(const Options& options) {
   const std::string path = options.paths.empty() ? "-" : options.paths.front();
   static FilterRun* const lasting = new FilterRun;  // once a process
@@ -129,10 +135,7 @@ int run_filter(const Options& options) {
     report_error(path, "changed while being treated; nothing written");
     return kExitError;
   }
-  if (!verdict.ok) {
-    std::fputs(refusal_line(path, verdict).c_str(), stderr);
-    return kExitError;
-  }
+  std::fputs(kept_whole_lines(path, verdict).c_str(), stderr);
   if (!write_rewrite(STDOUT_FILENO, rewrite.of_file)) return output_failed();
   // The output came from the file as it is now: it must still be the text that was treated.
   if (file.changed_since_read()) {
@@ -173,11 +176,7 @@ bool treat_file(const Options& options, const FoundFile& found, size_t slot,
                              verdict, error)) {
     return false;
   }
-  if (!verdict.ok) {  // nothing written or printed for it; the run goes on
-    outcome.messages += refusal_line(path, verdict);
-    outcome.failed = true;
-    return true;
-  }
+  outcome.messages += kept_whole_lines(path, verdict);
   outcome.has_comments = rewrite.of_file.changed();
   if (!outcome.has_comments) return true;  // an unchanged file is not rewritten: its time stays
   switch (options.mode) {

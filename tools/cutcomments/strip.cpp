@@ -1,6 +1,7 @@
 #include "strip.h"
 
 #include "keep_rules.h"
+#include "language/keep_whole.h"
 #include "tidy.h"
 
 namespace cutcomments {
@@ -33,7 +34,8 @@ bool make_rewrite(std::string_view text, const RewriteOptions& options, Rewrite&
   }
   if (!options.verify) return true;
   restore_carriage_returns(text, rewrite.kept, options.verify_threads);
-  if (rewrite.changed()) verdict = language::verify(text, rewrite.kept, options.verify_threads);
+  // Where the rewrite would read as other code, the comments to blame stay whole.
+  language::keep_code_whole(text, rewrite.kept, &verdict.kept_whole, options.verify_threads);
   return true;
 }
 

@@ -28,9 +28,10 @@ struct RewriteOptions {
 };
 
 // The rewrite every mode makes of `text`: strip_comments' (the comments the rules keep, then
-// with `tidy` the layout clean-up); with `verify`, also each line's
-// own carriage return put back and the code token streams compared, into `verdict`. A
-// refused rewrite must not be used. False with `error` when the rewrite could not be made.
+// with `tidy` the layout clean-up); with `verify`, also each line's own carriage return put
+// back and every comment whose removal would change the code kept whole, named in
+// `verdict.kept_whole`, so that the rewrite reads as the same code. False with `error` when
+// the rewrite could not be made.
 bool make_rewrite(std::string_view text, const RewriteOptions& options, Rewrite& rewrite,
                   language::Verdict& verdict, std::string& error);
 
