@@ -10,8 +10,11 @@
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "case_name.h"
+#include "language/code_lexer.h"
 
 namespace {
 
@@ -54,6 +57,54 @@ class PluginHost : public ::testing::Test {
 
   std::filesystem::path dir_;
 };
+
+// The code tokens of `text` as the language reads it, and its comments.
+struct Reading {
+  std::string code;
+  std::vector<std::pair<size_t, size_t>> comments;
+};
+
+Reading read_as_the_language(const std::string& text) {
+  Reading r;
+  language::CodeLexer lexer(text, true);
+  language::Token t{};
+  while (lexer.next(t)) {
+    if (t.kind == language::TokenKind::comment) {
+      r.comments.emplace_back(t.begin, t.end);
+    } else {
+      r.code += std::to_string(static_cast<int>(t.kind)) + ":" + std::string(t.text) + "\n";
+    }
+  }
+  return r;
+}
+
+// The README's own example: the selection starts inside the file's leading block comment and
+// ends inside a whole-line comment. The document keeps its code; every comment wholly inside
+// the selection goes; the two the selection cuts stay whole.
+TEST_F(PluginHost, ReadmeSelectionKeepsTheCodeAndTheCutComments) {
+  const std::string sample = slurp(SAMPLE_FILE);
+  write("sample.bas", sample);
+  const Outcome r = run("--select 120:480 sample.bas");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const Reading before = read_as_the_language(sample);
+  EXPECT_EQ(read_as_the_language(r.out).code, before.code);
+  size_t cut = 0;
+  size_t removed = 0;
+  for (const auto& [begin, end] : before.comments) {
+    const std::string comment = sample.substr(begin, end - begin);
+    if (begin >= 120 && end <= 480) {
+      ++removed;
+      continue;
+    }
+    // Outside the selection, or cut by it: the comment is there, whole.
+    EXPECT_NE(r.out.find(comment), std::string::npos) << comment;
+    if (begin < 480 && end > 120) ++cut;
+  }
+  EXPECT_EQ(cut, 2u);
+  EXPECT_GT(removed, 3u);
+  EXPECT_EQ(r.out.substr(0, 120), sample.substr(0, 120));
+  EXPECT_EQ(r.out.substr(r.out.size() - (sample.size() - 480)), sample.substr(480));
+}
 
 TEST_F(PluginHost, StripsTheWholeDocument) {
   const Outcome r = run("doc.bas");

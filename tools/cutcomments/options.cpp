@@ -199,8 +199,8 @@ DESCRIPTION
     surrogate, a last code unit cut short) is refused, naming the byte offset. A UTF-8 mark
     stays as it is. Other files holding a zero byte, and files of more than 2147483645
     bytes, are refused.
-    Every rewrite is verified first (see VERIFICATION); a file that would become another
-    program is left as it was.
+    Every rewrite is verified first: a comment whose removal would change the code stays
+    whole (see VERIFICATION).
 
 MODES
     --in-place  Rewrite each file that holds comments: the new text goes to a temporary
@@ -234,8 +234,8 @@ OPTIONS
     --keep-header
                 Keep the comments before the first line of code (a licence header).
     --no-verify
-                Neither verify nor put back line ends: exactly the plug-in's result (with
-                what --tidy and --keep change).
+                Neither verify, nor keep comments whole, nor put back line ends: exactly
+                the exported procedures' result (with what --tidy and --keep change).
     -r, --recursive
                 Walk the folders named, without following symbolic links, taking the files
                 whose names end in one of the extensions, in any letter case, and leaving
@@ -260,17 +260,37 @@ OPTIONS
     Short options may be bundled: -rh is -r -h, -rj4 is -r -j 4.
 
 VERIFICATION
-    The language's own lexer (nesting block comments, REM, escapes in !"..." literals,
-    metacommands, a lone CR as a line end) reads the text before and after; the code
-    token streams (words, numbers, literals byte for byte, other characters,
-    metacommands, line ends) must be the same. Otherwise the file is neither written nor
-    printed, and standard error says where the code first differs and why, as in
-        prog.bas:41: left as it was: removing the comments would change the code (a nested block comment)
-    The causes it names: a nested block comment, a backslash escape in a !"..." literal,
-    a REM comment holding a comment marker, two words would be joined, a line comment
-    ended by a carriage return alone, an unclosed block comment, a metacommand. With
-    the verification each line also keeps its own line end: the CR a line comment took
-    from a CRLF line is put back.
+    A comment whose removal would change the program's code, as the language reads it, is
+    kept whole; every other comment goes. The language's own lexer (nesting block
+    comments, REM, escapes in !"..." literals, metacommands, a lone CR as a line end) reads
+    the text before and after; the code token streams (words, numbers, literals byte for
+    byte, other characters, metacommands, line ends) must be the same. Where they would
+    not be, every removed stretch overlapping code, or overlapping a comment whose removal
+    changes the code, is put back, and the result is compared once more. No file is
+    refused for it: each comment kept is named on standard error at its first line,
+        prog.bas:15: comment kept: removing it would change the code (a nested block comment)
+    and the exit status takes it for code (--check exits 0 when only such comments
+    remain). The causes, each with an example:
+        a nested block comment:
+            /' old: /' inner '/ still a comment '/
+            x = 1
+        a backslash escape in a !"..." literal, hiding a marker:
+            s = !"say \" ' hi" ' greeting
+            x = 1
+        a REM comment holding a comment marker:
+            REM see /' below
+            x = 1 ' '/
+        two words would be joined:
+            total = sub/' no blank '/count
+            x = 1
+        a line comment ended by a carriage return alone (CR shown as \r):
+            a = 1 ' note\rb = 2
+            x = 1
+        an unclosed block comment, running to the end:
+            x = 1
+            /' never closed
+    Every mode but --no-verify also gives each line back its own line end: the CR a line
+    comment took from a CRLF line is put back.
 
 INTERRUPTS
     SIGINT, SIGTERM or SIGHUP stops a run at once: the file being written stays as it was
@@ -279,9 +299,9 @@ INTERRUPTS
 
 EXIT STATUS
     0  done; with --check or --diff: nothing would change
-    1  --check: some file holds comments; --diff: a change was printed
-    2  an error: a bad command line, or a file that could not be read, treated, verified
-       or written (it is named on standard error; the other files are still treated)
+    1  --check: some file holds comments that go; --diff: a change was printed
+    2  an error: a bad command line, or a file that could not be read, treated or
+       written (it is named on standard error; the other files are still treated)
 
 EXAMPLES
     cutcomments prog.bas > prog-clean.bas
