@@ -291,8 +291,10 @@ class Windows {
 
 bool keep_code_whole(std::string_view text, std::vector<plugcc::Span>& kept,
                      std::vector<KeptComment>* comments, size_t threads) {
+  const bool removes_nothing =
+      text.empty() || (kept.size() == 1 && kept[0].begin == 0 && kept[0].end == text.size());
+  if (removes_nothing || verify(text, kept, threads).ok) return false;
   std::vector<Removed> removed = removed_stretches(kept, text.size());
-  if (removed.empty() || verify(text, kept, threads).ok) return false;
 
   std::vector<char> over_code(removed.size(), 0);
   std::vector<Cause> code_cause(removed.size(), Cause::unknown);

@@ -11,9 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "case_name.h"
+#include "language/keep_whole.h"
 #include "command_cases.h"
 #include "control_cases.h"
 #include "edit_way.h"
@@ -364,19 +366,33 @@ void measure(const char* name, const std::string& text) {
     engine = std::min(engine, middle - start);
     std::free(r.text.PDATA);
   }
+  // The language's check that the result keeps the code, as the command makes it.
+  double checking = 1e300;
+  for (int i = 0; i < 3; ++i) {
+    std::vector<plugcc::Span> again = kept;
+    const double start = now_ms();
+    language::keep_code_whole(text, again, nullptr,
+                              std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8));
+    checking = std::min(checking, now_ms() - start);
+  }
   const double floor = std::min(selected, value);
+  // The editor's own round trip: reading the selected text, then replacing it.
+  const double round_trip = reading + floor;
   std::printf(
       "%-26s %9zu bytes %8zu removed stretches\n"
       "  command %8.1f ms (%s)   editor replacing the whole text: SELECTEDTEXT %6.1f ms, "
       "VALUE %6.1f ms   command / replacement %.2f\n"
       "  every stretch deleted %8.1f ms (estimated %.1f ms%s; one replacement estimated %.1f ms)\n"
-      "  of the command: selecting the text %.1f ms, reading it %.1f ms, engine %.1f ms, plan "
-      "%.1f ms\n"
-      "  of the read: the control's own copy %.1f ms, copying the bytes in memory %.1f ms\n",
+      "  of the command: selecting the text %.1f ms, reading it %.1f ms, engine %.1f ms, "
+      "checking the code %.1f ms, plan %.1f ms\n"
+      "  of the read: the control's own copy %.1f ms, copying the bytes in memory %.1f ms\n"
+      "  editor's round trip (reading the selected text, replacing it) %.1f ms   "
+      "command / round trip %.2f\n",
       name, text.size(), plan.removed, command,
       plan.delete_stretches ? "deletes the stretches" : "replaces the text", selected, value,
       command / floor, deleting, plan.deletion_ms, plan.delete_stretches ? "" : " before giving up",
-      plan.replacement_ms, selecting, reading, engine, planning, control_copy, copying);
+      plan.replacement_ms, selecting, reading, engine, checking, planning, control_copy, copying,
+      round_trip, command / round_trip);
 }
 
 // The two texts the command is held to (a real program, a million tiny comments), and two
