@@ -1,0 +1,632 @@
+// The walk, written once: included by each kernel's file after that kernel's simd header,
+// which names the kernel (PLUGCC_KERNEL), the target its code is compiled for
+// (PLUGCC_KERNEL_TARGET) and gives load, equal, compress_store, store and prefix_parity. No
+// include guard: each kernel's file compiles it once, into that kernel's namespace.
+//
+// Both comment passes as one forward walk over 64-byte blocks. Each block is classified once
+// per pass, the comments are found by carries through the masks rather than stop by stop, and
+// the kept bytes of a block are written with one compress.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "kernels.h"
+#include "plugins/plug_cut_comments/literal_map.h"
+#include "plugins/plug_cut_comments/pages_behind.h"
+#include "plugins/plug_cut_comments/stretch_lists.h"
+
+#ifndef PLUGCC_STRINGIFY
+#define PLUGCC_STRINGIFY_NAME(name) #name
+#define PLUGCC_STRINGIFY(name) PLUGCC_STRINGIFY_NAME(name)
+#endif
+
+namespace plugcc {
+namespace PLUGCC_KERNEL {
+namespace {
+
+constexpr uint64_t kAll = ~uint64_t{0};
+
+PLUGCC_KERNEL_TARGET inline unsigned first_bit(uint64_t bits) {
+  return static_cast<unsigned>(__builtin_ctzll(bits));
+}
+PLUGCC_KERNEL_TARGET inline uint64_t below(unsigned bit) {
+  return bit >= 64 ? kAll : (uint64_t{1} << bit) - 1;
+}
+PLUGCC_KERNEL_TARGET inline uint64_t from_bit(unsigned bit) {
+  return bit >= 64 ? 0 : kAll << bit;
+}
+PLUGCC_KERNEL_TARGET inline unsigned count(uint64_t bits) {
+  return static_cast<unsigned>(__builtin_popcountll(bits));
+}
+
+// a + b + carry, and whether it carried out of the top bit.
+PLUGCC_KERNEL_TARGET inline uint64_t add_carry(uint64_t a, uint64_t b, uint64_t& carry) {
+  uint64_t sum;
+  const bool first = __builtin_add_overflow(a, b, &sum);
+  const bool second = __builtin_add_overflow(sum, carry, &sum);
+  carry = first || second;
+  return sum;
+}
+
+// The bytes of a block inside a literal by its quotes alone (`parity`, their prefix parity):
+// 1 from each opening quote up to the byte before the closing one, a literal left open ending
+// at its line's line feed. `inside` is all ones while a literal runs on from the block before,
+// and is left so for the next block; `line_feed_ends` gets the line feeds that end a literal.
+//
+// Most blocks hold no line feed inside a literal: their state is the parity, undone by a
+// literal running on. In the others the quotes count afresh after each line feed, so a byte's
+// state is its parity undone by the parity at the line feed before it: that parity is carried
+// from each line feed through the bytes up to the next one by one addition, and to the block's
+// first line by `inside`.
+PLUGCC_KERNEL_TARGET inline uint64_t literal_bytes(uint64_t parity, uint64_t line_feed,
+                                                   uint64_t& inside, uint64_t& line_feed_ends) {
+  const uint64_t plain = parity ^ inside;
+  if ((line_feed & plain) == 0) {
+    line_feed_ends = 0;
+    inside = 0 - (plain >> 63);
+    return plain;
+  }
+  const uint64_t other = ~line_feed;
+  // Over each line after a line feed whose parity is odd, and through the line feed ending it.
+  const uint64_t odd_lines = (other + ((line_feed & parity) << 1)) ^ other;
+  const uint64_t first_line = line_feed ^ (line_feed - 1);  // through its line feed: all if none
+  const uint64_t state = parity ^ odd_lines ^ (first_line & inside);
+  line_feed_ends = line_feed & state;
+  const uint64_t bytes = state & other;
+  inside = 0 - (bytes >> 63);
+  return bytes;
+}
+
+// The masks of one block that the passes ask for; each pass asks for some of them, and the
+// compares of the others are never made.
+struct Classified {
+  Block bytes;
+  uint64_t quote;
+  uint64_t apostrophe;
+  uint64_t line_feed;
+  uint64_t slash;
+  uint64_t blank;  // ' ' or '\t'
+  uint64_t dollar;
+};
+
+// The 64 bytes at `p`.
+PLUGCC_KERNEL_TARGET inline Classified classify(const unsigned char* p) {
+  Classified c;
+  c.bytes = load(p);
+  c.quote = equal(c.bytes, '"');
+  c.apostrophe = equal(c.bytes, '\'');
+  c.line_feed = equal(c.bytes, '\n');
+  c.slash = equal(c.bytes, '/');
+  c.blank = equal(c.bytes, ' ') | equal(c.bytes, '\t');
+  c.dollar = equal(c.bytes, '$');
+  return c;
+}
+
+// The markers of two bytes, from a block's masks and the byte after it: a marker may stand
+// across two blocks.
+struct Markers {
+  uint64_t opener;  // the slash of each "/'"
+  uint64_t close;   // the apostrophe of each "'/"
+};
+PLUGCC_KERNEL_TARGET inline Markers markers(const Classified& c, unsigned char next) {
+  return Markers{c.slash & ((c.apostrophe >> 1) | uint64_t{next == '\''} << 63),
+                 c.apostrophe & ((c.slash >> 1) | uint64_t{next == '/'} << 63)};
+}
+
+// Where a block's bytes are read from: the text itself where 65 bytes of it remain, else a
+// copy with zeros behind the text's last bytes, which match nothing. Nothing past the text is
+// ever read.
+class PaddedBlock {
+ public:
+  PLUGCC_KERNEL_TARGET const unsigned char* at(const unsigned char* text, size_t len,
+                                               size_t pos) {
+    if (len - pos >= 65) return text + pos;
+    std::memset(bytes_, 0, sizeof bytes_);
+    std::memcpy(bytes_, text + pos, len - pos);
+    return bytes_;
+  }
+
+ private:
+  unsigned char bytes_[65];
+};
+
+// Writes the bytes of `c` that `keep` picks at `to`, where `room` bytes may be written: a
+// kernel may write up to 64, so with less room they go through a copy.
+PLUGCC_KERNEL_TARGET inline void write_kept(char* to, size_t room, const Block& bytes,
+                                            uint64_t keep) {
+  if (room >= 64) {
+    if (keep == kAll) {
+      store(to, bytes);
+    } else {
+      compress_store(to, bytes, keep);
+    }
+    return;
+  }
+  char staged[64];
+  compress_store(staged, bytes, keep);
+  std::memcpy(to, staged, count(keep));
+}
+
+// The literals by their quotes alone, each ended at the latest by its line's line feed, as
+// the map has them; a block at a time, carried from one to the next.
+struct LiteralCarry {
+  uint64_t inside = 0;          // all ones while a literal runs on from the block before
+  uint64_t has_apostrophe = 0;  // 1 when that literal holds an apostrophe
+};
+struct Literals {
+  uint64_t inside;          // from the opening quote up to the byte before the literal's end
+  uint64_t line_feed_ends;  // line feeds that end a literal left open
+  uint64_t guarded;         // those line feeds ending a literal that holds an apostrophe
+};
+
+// Each literal is a run of ones ended by a zero (its closing quote or line feed): its
+// apostrophes carry through the run into that zero, and out of the block while it goes on.
+PLUGCC_KERNEL_TARGET inline uint64_t ends_holding_apostrophe(uint64_t inside,
+                                                             uint64_t apostrophe,
+                                                             LiteralCarry& carry) {
+  return add_carry(inside, apostrophe & inside, carry.has_apostrophe) & ~inside;
+}
+
+PLUGCC_KERNEL_TARGET inline Literals find_literals(const Classified& c, LiteralCarry& carry) {
+  uint64_t ends;
+  const uint64_t state =
+      literal_bytes(prefix_parity(c.quote), c.line_feed, carry.inside, ends);
+  return Literals{state, ends, ends_holding_apostrophe(state, c.apostrophe, carry) & ends};
+}
+
+// The literals of a map read for a text it need not have been built from: the bytes with
+// ISTARTPOS < position < IENDPOS (1-based), entry by entry in text order, a block at a time.
+class MapLiterals {
+ public:
+  explicit MapLiterals(const MapPart& map)
+      : next_(map.begin), end_(map.end), shift_(map.shift) {}
+
+  PLUGCC_KERNEL_TARGET Literals at(size_t base, const Classified& c) {
+    uint64_t bits = 0;
+    const size_t stop = base + 64;
+    for (; next_ != end_; ++next_) {
+      // 0-based [ISTARTPOS, IENDPOS - 1), as the containment lookup has it.
+      const auto begin = static_cast<size_t>(next_->ISTARTPOS - shift_);
+      const auto end = static_cast<size_t>(next_->IENDPOS - 1 - shift_);
+      if (begin >= stop) break;
+      const size_t from = begin > base ? begin - base : 0;
+      const size_t to = end < stop ? end - base : 64;
+      if (from < to) bits |= below(static_cast<unsigned>(to)) & from_bit(static_cast<unsigned>(from));
+      if (end > stop) break;  // runs on into the next block
+    }
+    return Literals{bits, 0, ends_holding_apostrophe(bits, c.apostrophe, carry_) & c.line_feed};
+  }
+
+ private:
+  const TQUOTEPOSITIONS* next_;  // the first entry that may reach this block
+  const TQUOTEPOSITIONS* end_;
+  int64_t shift_;
+  LiteralCarry carry_;
+};
+
+// Turns the kept bits of block after block into stretches, for a sink with keep(begin, end).
+struct KeptRuns {
+  uint64_t open = 0;  // 1 while a kept stretch runs on from the block before
+  size_t begin = 0;   // where that stretch began
+
+  template <class Sink>
+  PLUGCC_KERNEL_TARGET void add(uint64_t keep, size_t pos, Sink& sink) {
+    for (uint64_t edges = keep ^ ((keep << 1) | open); edges != 0; edges &= edges - 1) {
+      const unsigned bit = first_bit(edges);
+      if ((keep >> bit) & 1) {
+        begin = pos + bit;
+      } else {
+        sink.keep(begin, pos + bit);
+      }
+    }
+    open = keep >> 63;
+  }
+  // The open stretch ends at `at` after all: what follows was taken back.
+  template <class Sink>
+  void close(size_t at, Sink& sink) {
+    if (open != 0) sink.keep(begin, at);
+    open = 0;
+  }
+  // Hands over the open stretch up to `at`, the end of what was walked; it goes on from there.
+  template <class Sink>
+  void flush(size_t at, Sink& sink) {
+    if (open == 0) return;
+    sink.keep(begin, at);
+    begin = at;
+  }
+};
+
+// The stretches of the input the result is made of: the block pass's, held until the line
+// pass has passed them, and the line pass's mapped back through them.
+struct Trace {
+  explicit Trace(std::vector<Span>& kept) : mapped(queue, kept) {}
+  StretchQueue queue;
+  MappedSpans mapped;
+  KeptRuns block_runs;
+  KeptRuns line_runs;
+};
+
+// The block pass: block comments go whole, markers included; a line comment is kept, and an
+// opening marker in it is comment text. So on each line, from its start or from the end of a
+// block comment, the first opening marker or apostrophe outside every literal decides.
+// Telling the apostrophe of an opening marker from others is not needed: its slash comes first.
+struct BlockPass {
+  bool in_comment = false;  // inside a block comment, looking for its closing marker
+  bool fresh = true;        // in code: no marker since the line's start or the last comment
+  unsigned skip = 0;        // bits at the next block's start taken by a closing marker
+  size_t opener = 0;        // the slash of the block comment being inside
+  LiteralCarry literals;
+
+  // The bits of the block at `base` that stay.
+  PLUGCC_KERNEL_TARGET uint64_t keep(const Classified& c, const Markers& m, uint64_t literal,
+                                     size_t base) {
+    const uint64_t openers = m.opener & ~literal;
+    const uint64_t markers = openers | (c.apostrophe & ~literal);
+    if (!in_comment && skip == 0 && markers == 0) {  // the common block: no marker at all
+      fresh = fresh || c.line_feed != 0;
+      return kAll;
+    }
+    uint64_t kept = 0;
+    unsigned pos = skip;
+    skip = 0;
+    while (pos < 64) {
+      const uint64_t rest = from_bit(pos);
+      if (in_comment) {
+        const uint64_t closes = m.close & rest;
+        if (closes == 0) return kept;
+        pos = first_bit(closes) + 2;  // past the closing "'/"
+        in_comment = false;
+        fresh = true;
+        if (pos >= 64) {
+          skip = pos - 64;
+          return kept;
+        }
+        continue;
+      }
+      // The first marker of each line from `pos`: a carry from each line's start through the
+      // bytes that are neither marker nor line feed lands on it.
+      const uint64_t starts = ((c.line_feed << 1) | (fresh ? uint64_t{1} << pos : 0)) & rest;
+      uint64_t carry = 0;
+      const uint64_t first = add_carry(~(markers | c.line_feed), starts, carry) & markers & rest;
+      const uint64_t opens = first & openers;
+      if (opens == 0) {
+        fresh = carry != 0 || (c.line_feed >> 63) != 0;
+        return kept | rest;
+      }
+      const unsigned at = first_bit(opens);
+      kept |= rest & below(at);
+      in_comment = true;
+      opener = base + at;
+      pos = at + 1;  // the closing marker may share the opening one's apostrophe
+    }
+    return kept;
+  }
+};
+
+// The line pass: a comment runs from the first apostrophe outside every literal on a line to
+// the line feed, which stays. A metacommand (blanks, then '$', after the apostrophe) stays
+// whole. A comment in the first column takes the line feed before it, unless that line feed
+// ends a literal left open holding an apostrophe that no comment before it held.
+//
+// Whether a comment is a metacommand may be known only blocks later, after a long run of
+// blanks: until then its bytes are written as kept, and taken back if it turns out a comment.
+struct LinePass {
+  LiteralCarry literals;
+  uint64_t line_start = 1;  // 1: a line starts at the next block's first byte, or runs on
+                            // into it with no comment yet
+  uint64_t in_comment = 0;  // 1: a comment runs on into the next block
+  uint64_t blanks = 0;      // 1: a comment's blank run after its apostrophe reaches it
+  bool last_line_feed_free = false;  // bit 63 was a line feed a first-column comment may take
+  bool meta_runs_on = false;        // the comment running on into the next block stays
+  bool undecided = false;           // a comment still in its blank run: kept for now
+  size_t undo_out = 0;              // where the output goes back to if that is a comment
+  size_t undo_middle = 0;           // the same in the text between the passes
+};
+
+class BitWalk {
+ public:
+  BitWalk(const unsigned char* text, size_t len, char* out, LiteralMap* record,
+          bool write_result, bool block_comments, const MapPart* map = nullptr,
+          bool block_pass_only = false)
+      : text_(text), len_(len), out_(out), record_(record), write_result_(write_result),
+        block_comments_(block_comments), block_pass_only_(block_pass_only), behind_(out) {
+    if (map != nullptr) map_.emplace(*map);
+  }
+
+  PLUGCC_KERNEL_TARGET WalkResult run(std::vector<Span>* kept) {
+    if (kept != nullptr) trace_.emplace(*kept);
+    Trace* const trace = trace_ ? &*trace_ : nullptr;
+    constexpr size_t kStep = size_t{64} << 10;  // the line pass reads it while in cache
+    const bool line_pass_only = line_pass_alone();
+    for (size_t pos = 0; pos < len_;) {
+      const size_t step_end = std::min(len_, pos + kStep);
+      if (line_pass_only) {
+        middle_ = step_end;
+      } else {
+        block_run(pos, step_end);
+      }
+      pos = step_end;
+      if (block_pass_only_) continue;
+      if (trace != nullptr) trace->block_runs.flush(pos, trace->queue.recorder());
+      line_run(middle_ - middle_ % 64);
+      if (!write_result_) behind_.release_before(done_);
+    }
+    if (block_.in_comment) {  // never closed: the marker and all after it stay
+      std::memcpy(out_ + middle_, text_ + block_.opener, len_ - block_.opener);
+      if (trace != nullptr) trace->queue.recorder().keep(block_.opener, len_);
+      middle_ += len_ - block_.opener;
+    }
+    if (block_pass_only_) {
+      const bool in_line_comment = !block_.in_comment && !block_.fresh;
+      return WalkResult{true, middle_, middle_, block_.in_comment, in_line_comment};
+    }
+    line_run(middle_);
+    const bool in_line_comment =
+        line_.in_comment != 0 || (block_comments_ && !block_.in_comment && !block_.fresh);
+    if (line_.undecided) undo(line_, length_, trace);  // the text ended in its blank run
+    if (trace != nullptr) trace->line_runs.close(middle_, trace->mapped);
+    const bool ok = (record_ == nullptr || !record_failed_) &&
+                    (trace == nullptr || !trace->mapped.failed());
+    return WalkResult{ok, middle_, length_, block_.in_comment, in_line_comment};
+  }
+
+ private:
+  // The exported line pass alone reads the text itself: the block pass would only copy it.
+  bool line_pass_alone() const { return !block_comments_ && !block_pass_only_ && map_; }
+
+  // What a run of blocks reads and writes, in locals: the output's stores through a char
+  // pointer could alias members, which would then be read again after every block.
+  struct BlockRun {
+    const unsigned char* text;
+    size_t len;
+    char* out;
+    Trace* trace;  // or null
+    bool block_comments;
+    MapLiterals* map;  // or null: the walk finds the literals itself
+    PaddedBlock padded;
+  };
+  struct LineRun {
+    const unsigned char* in;  // the text between the passes
+    MapLiterals* map;         // null unless the line pass runs alone
+    char* out;
+    size_t room;  // bytes `out` holds
+    bool write;   // the result, over what the pass has read
+    LiteralMap* record;  // null once a bound could not be added
+    bool record_failed;
+    Trace* trace;
+  };
+
+  // The block pass over the blocks from `pos` to `end`, the text between the passes written
+  // behind.
+  PLUGCC_KERNEL_TARGET void block_run(size_t pos, size_t end) {
+    BlockRun run{text_,           len_, out_, trace_ ? &*trace_ : nullptr,
+                 block_comments_, map_ ? &*map_ : nullptr, {}};
+    BlockPass state = block_;
+    size_t middle = middle_;
+    for (; pos < end; pos += 64) block_step(run, state, middle, pos);
+    block_ = state;
+    middle_ = middle;
+  }
+
+  // The line pass over the text between the passes, from where it stopped up to `end`.
+  PLUGCC_KERNEL_TARGET void line_run(size_t end) {
+    const bool alone = line_pass_alone();
+    LineRun run{alone ? text_ : reinterpret_cast<const unsigned char*>(out_),
+                alone ? &*map_ : nullptr,
+                out_,
+                len_,
+                write_result_,
+                record_failed_ ? nullptr : record_,
+                record_failed_,
+                trace_ ? &*trace_ : nullptr};
+    LinePass state = line_;
+    size_t length = length_;
+    size_t pos = done_;
+    for (; pos < end; pos += 64) {
+      line_step(run, state, length, pos, std::min<size_t>(64, end - pos));
+    }
+    line_ = state;
+    length_ = length;
+    done_ = pos < end ? pos : end;
+    record_failed_ = run.record_failed;
+  }
+
+  [[gnu::always_inline]] PLUGCC_KERNEL_TARGET static inline void block_step(BlockRun& r,
+                                                                          BlockPass& st,
+                                                                          size_t& middle,
+                                                                          size_t pos) {
+    const unsigned char* p = r.padded.at(r.text, r.len, pos);
+    const Classified c = classify(p);
+    uint64_t literal;
+    if (r.map != nullptr) {
+      literal = r.map->at(pos, c).inside;
+    } else {
+      uint64_t ends;
+      literal = literal_bytes(prefix_parity(c.quote), c.line_feed, st.literals.inside, ends);
+    }
+    const uint64_t valid = below(static_cast<unsigned>(std::min<size_t>(64, r.len - pos)));
+    const uint64_t keep =
+        r.block_comments ? st.keep(c, markers(c, p[64]), literal, pos) & valid : valid;
+    if (r.trace != nullptr) r.trace->block_runs.add(keep, pos, r.trace->queue.recorder());
+    write_kept(r.out + middle, r.len - middle, c.bytes, keep);
+    middle += count(keep);
+  }
+
+  // One block of the text between the passes, `n` (1 to 64) bytes of it from `pos`.
+  [[gnu::always_inline]] PLUGCC_KERNEL_TARGET static inline void line_step(LineRun& r,
+                                                                         LinePass& st,
+                                                                         size_t& length,
+                                                                         size_t pos, size_t n) {
+    unsigned char tail[64];
+    const unsigned char* p = r.in + pos;
+    if (n < 64) {  // the text ends in this block: nothing past it is read
+      std::memset(tail, 0, sizeof tail);
+      std::memcpy(tail, p, n);
+      p = tail;
+    }
+    // Read before anything is written: the output may overwrite these very bytes.
+    const Classified c = classify(p);
+    const Literals lit = r.map != nullptr ? r.map->at(pos, c) : find_literals(c, st.literals);
+    if (r.record != nullptr) {
+      const uint64_t bounds = c.quote | lit.line_feed_ends;
+      if (bounds != 0 && !r.record->add_bounds(pos / 64, bounds, lit.line_feed_ends)) {
+        r.record = nullptr;  // the map says so itself; the walk goes on
+        r.record_failed = true;
+      }
+    }
+
+    const uint64_t code_apostrophe = c.apostrophe & ~lit.inside;
+    const uint64_t line_feed = c.line_feed;
+    if (code_apostrophe == 0 && (st.in_comment | st.blanks) == 0 && !st.undecided) {
+      // Most blocks of most texts: no comment starts, none runs on. Everything stays.
+      const uint64_t keep = below(static_cast<unsigned>(n));
+      if (r.trace != nullptr) r.trace->line_runs.add(keep, pos, r.trace->mapped);
+      if (r.write) write_kept(r.out + length, r.room - length, c.bytes, keep);
+      length += n;
+      st.line_start |= uint64_t{line_feed != 0};
+      st.last_line_feed_free = ((line_feed & ~lit.guarded) >> 63) != 0;
+      st.meta_runs_on = false;
+      return;
+    }
+    uint64_t line_carry = st.line_start;
+    const uint64_t starts =
+        add_carry(~(code_apostrophe | line_feed), line_feed << 1, line_carry) & code_apostrophe;
+    // Each comment from its apostrophe through the line feed it runs to.
+    uint64_t comment_carry = st.in_comment;
+    const uint64_t flipped = add_carry(~line_feed, starts, comment_carry) ^ ~line_feed;
+    const uint64_t comments = flipped & ~line_feed;
+    const uint64_t passed = flipped & line_feed;  // line feeds a comment ran to
+    // The first byte after each apostrophe's blanks.
+    uint64_t blank_carry = st.blanks;
+    const uint64_t landed = add_carry(c.blank, starts << 1, blank_carry) & ~c.blank;
+
+    uint64_t stays = 0;       // comment bytes that stay: metacommands, and undecided ones
+    uint64_t meta_starts = 0;
+    uint64_t undecided_start = 0;
+    const uint64_t to_line_end = below(line_feed == 0 ? 64 : first_bit(line_feed));
+    if (st.meta_runs_on) stays |= comments & to_line_end;
+    if (st.undecided && (~c.blank) != 0) {  // the undecided comment's blank run ends here
+      const bool meta = (c.dollar >> first_bit(~c.blank)) & 1;
+      st.undecided = false;
+      if (meta) {
+        stays |= comments & to_line_end;
+      } else {
+        undo(st, length, r.trace);
+      }
+    } else if (st.undecided) {
+      stays |= comments;  // blanks throughout: still undecided
+    }
+    if ((landed & c.dollar) != 0 || blank_carry != 0 || (starts >> 63) != 0) {
+      // A metacommand here, or a comment whose blanks run into the next block: rare, taken
+      // one comment at a time.
+      for (uint64_t left = starts; left != 0; left &= left - 1) {
+        const unsigned at = first_bit(left);
+        const uint64_t after = ~c.blank & from_bit(at + 1);
+        if (after == 0) {
+          undecided_start = uint64_t{1} << at;
+          break;
+        }
+        if (((c.dollar >> first_bit(after)) & 1) == 0) continue;
+        meta_starts |= uint64_t{1} << at;
+        const uint64_t line_end = line_feed & from_bit(at);
+        stays |= comments & from_bit(at) & below(line_end == 0 ? 64 : first_bit(line_end));
+      }
+    }
+
+    // First-column comments take the line feed before them unless it guards a literal. Bit 0
+    // counts only when the line feed before it (the last byte written) may be taken.
+    const uint64_t free_line_feeds = line_feed & ~(lit.guarded & ~passed);
+    const uint64_t first_column =
+        starts & ~meta_starts & ((line_feed << 1) | uint64_t{st.last_line_feed_free});
+    uint64_t keep = ~(comments & ~stays) & ~((first_column >> 1) & free_line_feeds);
+    if ((first_column & ~undecided_start & 1) != 0) {
+      --length;
+      if (r.trace != nullptr) r.trace->line_runs.close(pos - 1, r.trace->mapped);
+    }
+    if (undecided_start != 0) {
+      // Kept for now from its apostrophe on, with the line feed it would take.
+      const unsigned at = first_bit(undecided_start);
+      keep |= from_bit(at);
+      st.undecided = true;
+      st.undo_out = length + count(keep & below(at));
+      st.undo_middle = pos + at;
+      if ((first_column & undecided_start) != 0) {
+        if (at == 0) {  // the line feed is the last byte written
+          st.undo_out = length - 1;
+          st.undo_middle = pos - 1;
+        } else if ((free_line_feeds >> (at - 1)) & 1) {
+          keep |= uint64_t{1} << (at - 1);
+          st.undo_out = length + count(keep & below(at - 1));
+          st.undo_middle = pos + at - 1;
+        }
+      }
+    }
+    keep &= below(static_cast<unsigned>(n));
+    if (r.trace != nullptr) r.trace->line_runs.add(keep, pos, r.trace->mapped);
+    if (r.write) write_kept(r.out + length, r.room - length, c.bytes, keep);
+    length += count(keep);
+
+    st.line_start = line_carry | (line_feed >> 63);
+    st.in_comment = comment_carry;
+    st.blanks = blank_carry | (starts >> 63);
+    st.last_line_feed_free = ((free_line_feeds >> 63) & 1) != 0;
+    st.meta_runs_on = comment_carry != 0 && (stays >> 63) != 0 && !st.undecided;
+  }
+
+  // The undecided comment is a comment after all: what was written of it goes.
+  [[gnu::always_inline]] static inline void undo(LinePass& st, size_t& length, Trace* trace) {
+    length = st.undo_out;
+    if (trace != nullptr) trace->line_runs.close(st.undo_middle, trace->mapped);
+    st.undecided = false;
+  }
+
+  const unsigned char* text_;
+  size_t len_;
+  char* out_;
+  LiteralMap* record_;
+  bool record_failed_ = false;
+  bool write_result_;
+  bool block_comments_;
+  bool block_pass_only_;
+  std::optional<MapLiterals> map_;  // the literals, read from a map; else the walk's own
+  PagesBehind behind_;  // of `out_`, when no result is written
+  BlockPass block_;
+  LinePass line_;
+  size_t middle_ = 0;  // bytes of the text between the passes written so far
+  size_t done_ = 0;    // of them, read by the line pass
+  size_t length_ = 0;  // bytes of the result
+  std::optional<Trace> trace_;
+};
+
+WalkResult walk_both(const unsigned char* text, size_t len, char* out, LiteralMap* record,
+                     std::vector<Span>* kept, bool write_result, bool block_comments) {
+  return BitWalk(text, len, out, record, write_result, block_comments).run(kept);
+}
+
+WalkResult walk_pass(const unsigned char* text, size_t len, char* out, const MapPart& map,
+                     bool block_pass) {
+  return BitWalk(text, len, out, nullptr, true, block_pass, &map, block_pass).run(nullptr);
+}
+
+PLUGCC_KERNEL_TARGET void quote_masks(const unsigned char* text, size_t len, QuoteMasks* out,
+                                      size_t blocks) {
+  PaddedBlock padded;
+  for (size_t i = 0; i < blocks; ++i) {
+    const size_t at = 64 * i;
+    const unsigned char* p = len - at >= 64 ? text + at : padded.at(text, len, at);
+    const Block bytes = load(p);
+    const uint64_t quote = equal(bytes, '"');
+    out[i] = QuoteMasks{quote, equal(bytes, '\n'), prefix_parity(quote)};
+  }
+}
+
+}  // namespace
+
+extern const Kernel kernel{PLUGCC_STRINGIFY(PLUGCC_KERNEL), &available, &walk_both,
+                           &walk_pass, &quote_masks};
+
+}  // namespace PLUGCC_KERNEL
+}  // namespace plugcc
