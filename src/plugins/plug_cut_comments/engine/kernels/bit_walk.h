@@ -7,10 +7,12 @@
 // per pass, the comments are found by carries through the masks rather than stop by stop, and
 // the kept bytes of a block are written with one compress.
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "kernels.h"
@@ -399,14 +401,65 @@ class BitWalk {
     Trace* trace;
   };
 
+  // What a run does besides walking, as bits of a mode: each mode is a loop of its own, so
+  // that the blocks of a run test none of these.
+  static constexpr unsigned kTraced = 1;    // the stretches kept are listed
+  static constexpr unsigned kMapped = 2;    // the literals are read from a map
+  static constexpr unsigned kRecorded = 4;  // the line pass records the map of its text
+  static constexpr unsigned kWritten = 8;   // the line pass writes the result
+  static constexpr unsigned kBlocks = 4;    // the block pass removes block comments (its own bit:
+                                            // the block pass records nothing)
+  static constexpr unsigned kModes = 16;
+
+  // Each loop works on copies in locals: the output's stores through a char pointer could
+  // alias what the references point to, which would then be read again after every block.
+  template <unsigned kMode>
+  PLUGCC_KERNEL_TARGET static void block_loop(BlockRun& run_in, BlockPass& state_in,
+                                              size_t& middle_in, size_t pos, size_t end) {
+    BlockRun run = run_in;
+    BlockPass state = state_in;
+    size_t middle = middle_in;
+    for (; pos < end; pos += 64) block_step<kMode>(run, state, middle, pos);
+    state_in = state;
+    middle_in = middle;
+  }
+  template <unsigned kMode>
+  PLUGCC_KERNEL_TARGET static void line_loop(LineRun& run_in, LinePass& state_in,
+                                             size_t& length_in, size_t& pos_in, size_t end) {
+    LineRun run = run_in;
+    LinePass state = state_in;
+    size_t length = length_in;
+    size_t pos = pos_in;
+    for (; pos < end; pos += 64) {
+      line_step<kMode>(run, state, length, pos, std::min<size_t>(64, end - pos));
+    }
+    run_in = run;
+    state_in = state;
+    length_in = length;
+    pos_in = pos;
+  }
+  using BlockLoop = void (*)(BlockRun&, BlockPass&, size_t&, size_t, size_t);
+  using LineLoop = void (*)(LineRun&, LinePass&, size_t&, size_t&, size_t);
+  template <size_t... kMode>
+  static constexpr std::array<BlockLoop, kModes> block_loops(std::index_sequence<kMode...>) {
+    return {&block_loop<kMode>...};
+  }
+  template <size_t... kMode>
+  static constexpr std::array<LineLoop, kModes> line_loops(std::index_sequence<kMode...>) {
+    return {&line_loop<kMode>...};
+  }
+
   // The block pass over the blocks from `pos` to `end`, the text between the passes written
   // behind.
   PLUGCC_KERNEL_TARGET void block_run(size_t pos, size_t end) {
+    static constexpr auto loops = block_loops(std::make_index_sequence<kModes>());
     BlockRun run{text_,           len_, out_, trace_ ? &*trace_ : nullptr,
                  block_comments_, map_ ? &*map_ : nullptr, {}};
+    const unsigned mode = (run.trace != nullptr ? kTraced : 0) |
+                          (run.map != nullptr ? kMapped : 0) | (block_comments_ ? kBlocks : 0);
     BlockPass state = block_;
     size_t middle = middle_;
-    for (; pos < end; pos += 64) block_step(run, state, middle, pos);
+    loops[mode](run, state, middle, pos, end);
     block_ = state;
     middle_ = middle;
   }
@@ -422,18 +475,21 @@ class BitWalk {
                 record_failed_ ? nullptr : record_,
                 record_failed_,
                 trace_ ? &*trace_ : nullptr};
+    static constexpr auto loops = line_loops(std::make_index_sequence<kModes>());
+    const unsigned mode = (run.trace != nullptr ? kTraced : 0) |
+                          (run.map != nullptr ? kMapped : 0) |
+                          (run.record != nullptr ? kRecorded : 0) | (run.write ? kWritten : 0);
     LinePass state = line_;
     size_t length = length_;
     size_t pos = done_;
-    for (; pos < end; pos += 64) {
-      line_step(run, state, length, pos, std::min<size_t>(64, end - pos));
-    }
+    loops[mode](run, state, length, pos, end);
     line_ = state;
     length_ = length;
     done_ = pos < end ? pos : end;
     record_failed_ = run.record_failed;
   }
 
+  template <unsigned kMode>
   [[gnu::always_inline]] PLUGCC_KERNEL_TARGET static inline void block_step(BlockRun& r,
                                                                           BlockPass& st,
                                                                           size_t& middle,
@@ -441,7 +497,7 @@ class BitWalk {
     const unsigned char* p = r.padded.at(r.text, r.len, pos);
     const Classified c = classify(p);
     uint64_t literal;
-    if (r.map != nullptr) {
+    if constexpr ((kMode & kMapped) != 0) {
       literal = r.map->at(pos, c).inside;
     } else {
       uint64_t ends;
@@ -449,13 +505,16 @@ class BitWalk {
     }
     const uint64_t valid = below(static_cast<unsigned>(std::min<size_t>(64, r.len - pos)));
     const uint64_t keep =
-        r.block_comments ? st.keep(c, markers(c, p[64]), literal, pos) & valid : valid;
-    if (r.trace != nullptr) r.trace->block_runs.add(keep, pos, r.trace->queue.recorder());
+        (kMode & kBlocks) != 0 ? st.keep(c, markers(c, p[64]), literal, pos) & valid : valid;
+    if constexpr ((kMode & kTraced) != 0) {
+      r.trace->block_runs.add(keep, pos, r.trace->queue.recorder());
+    }
     write_kept(r.out + middle, r.len - middle, c.bytes, keep);
     middle += count(keep);
   }
 
   // One block of the text between the passes, `n` (1 to 64) bytes of it from `pos`.
+  template <unsigned kMode>
   [[gnu::always_inline]] PLUGCC_KERNEL_TARGET static inline void line_step(LineRun& r,
                                                                          LinePass& st,
                                                                          size_t& length,
@@ -469,8 +528,13 @@ class BitWalk {
     }
     // Read before anything is written: the output may overwrite these very bytes.
     const Classified c = classify(p);
-    const Literals lit = r.map != nullptr ? r.map->at(pos, c) : find_literals(c, st.literals);
-    if (r.record != nullptr) {
+    Literals lit;
+    if constexpr ((kMode & kMapped) != 0) {
+      lit = r.map->at(pos, c);
+    } else {
+      lit = find_literals(c, st.literals);
+    }
+    if ((kMode & kRecorded) != 0 && r.record != nullptr) {
       const uint64_t bounds = c.quote | lit.line_feed_ends;
       if (bounds != 0 && !r.record->add_bounds(pos / 64, bounds, lit.line_feed_ends)) {
         r.record = nullptr;  // the map says so itself; the walk goes on
@@ -483,8 +547,8 @@ class BitWalk {
     if (code_apostrophe == 0 && (st.in_comment | st.blanks) == 0 && !st.undecided) {
       // Most blocks of most texts: no comment starts, none runs on. Everything stays.
       const uint64_t keep = below(static_cast<unsigned>(n));
-      if (r.trace != nullptr) r.trace->line_runs.add(keep, pos, r.trace->mapped);
-      if (r.write) write_kept(r.out + length, r.room - length, c.bytes, keep);
+      if constexpr ((kMode & kTraced) != 0) r.trace->line_runs.add(keep, pos, r.trace->mapped);
+      if constexpr ((kMode & kWritten) != 0) write_kept(r.out + length, r.room - length, c.bytes, keep);
       length += n;
       st.line_start |= uint64_t{line_feed != 0};
       st.last_line_feed_free = ((line_feed & ~lit.guarded) >> 63) != 0;
@@ -544,7 +608,7 @@ class BitWalk {
     uint64_t keep = ~(comments & ~stays) & ~((first_column >> 1) & free_line_feeds);
     if ((first_column & ~undecided_start & 1) != 0) {
       --length;
-      if (r.trace != nullptr) r.trace->line_runs.close(pos - 1, r.trace->mapped);
+      if constexpr ((kMode & kTraced) != 0) r.trace->line_runs.close(pos - 1, r.trace->mapped);
     }
     if (undecided_start != 0) {
       // Kept for now from its apostrophe on, with the line feed it would take.
@@ -565,8 +629,8 @@ class BitWalk {
       }
     }
     keep &= below(static_cast<unsigned>(n));
-    if (r.trace != nullptr) r.trace->line_runs.add(keep, pos, r.trace->mapped);
-    if (r.write) write_kept(r.out + length, r.room - length, c.bytes, keep);
+    if constexpr ((kMode & kTraced) != 0) r.trace->line_runs.add(keep, pos, r.trace->mapped);
+    if constexpr ((kMode & kWritten) != 0) write_kept(r.out + length, r.room - length, c.bytes, keep);
     length += count(keep);
 
     st.line_start = line_carry | (line_feed >> 63);

@@ -6,40 +6,53 @@
 #include <cstring>
 
 #define PLUGCC_KERNEL scalar
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a word's first byte is its low one");
 #define PLUGCC_KERNEL_TARGET
 
 namespace plugcc::scalar {
 
-// A block's bytes, copied: a compress writing over the text it reads finds them unchanged.
+// A block's bytes as eight words, copied: a compress writing over the text it reads finds
+// them unchanged.
 struct Block {
-  unsigned char bytes[64];
+  uint64_t word[8];
 };
 
 inline Block load(const unsigned char* p) {
   Block b;
-  std::memcpy(b.bytes, p, 64);
+  std::memcpy(b.word, p, 64);
   return b;
 }
 
-// Bit i: byte i of the block is `c`.
+// Bit i: byte i of the block is `c`. Eight bytes a word at a time: a byte's top bit marks a
+// zero byte of the word xor c, with no carry between bytes; a multiplication gathers the
+// eight top bits into one byte.
 inline uint64_t equal(const Block& b, unsigned char c) {
+  constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7f;
+  constexpr uint64_t kGather = 0x0102040810204080;
   uint64_t bits = 0;
-  for (int i = 0; i < 64; ++i) bits |= uint64_t{b.bytes[i] == c} << i;
+  for (int i = 0; i < 8; ++i) {
+    const uint64_t x = b.word[i] ^ (uint64_t{c} * 0x0101010101010101);
+    const uint64_t zero_tops = ~(((x & kLow7) + kLow7) | x | kLow7);
+    bits |= (((zero_tops >> 7) * kGather) >> 56) << (8 * i);
+  }
   return bits;
 }
 
 // Writes the bytes of `b` that `keep` picks, in order, at `to`. Every kernel may write
 // anything after them up to 64 bytes from `to`: the walk gives it that room.
 inline void compress_store(char* to, const Block& b, uint64_t keep) {
+  unsigned char bytes[64];
+  std::memcpy(bytes, b.word, 64);
   size_t n = 0;
   for (int i = 0; i < 64; ++i) {
-    to[n] = static_cast<char>(b.bytes[i]);
+    to[n] = static_cast<char>(bytes[i]);
     n += (keep >> i) & 1;
   }
 }
 
 // Writes all 64 bytes of `b` at `to`.
-inline void store(char* to, const Block& b) { std::memcpy(to, b.bytes, 64); }
+inline void store(char* to, const Block& b) { std::memcpy(to, b.word, 64); }
 
 // Bit i is the parity of bits 0 to i.
 inline uint64_t prefix_parity(uint64_t bits) {

@@ -1,0 +1,107 @@
+// The walk per kernel, on one thread as run under `taskset -c 0` (then no text is cut into
+// pieces): the pipeline and the four exported calls a host's other plug-in makes, in GB/s,
+// against an in-cache memcpy of the same bytes timed in the same run. Best of several runs.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "plugins/plug_cut_comments/engine.h"
+#include "plugins/plug_cut_comments/engine/kernels/kernels.h"
+#include "shapes.h"
+
+namespace {
+
+constexpr size_t kMiB = size_t{1} << 20;
+
+// Seconds of the best of runs of `fn` repeated for at least 0.2 s each, per call.
+template <class Fn>
+double best_seconds(Fn fn) {
+  using Clock = std::chrono::steady_clock;
+  double best = 1e30;
+  for (int run = 0; run < 5; ++run) {
+    int calls = 0;
+    const auto start = Clock::now();
+    double elapsed = 0;
+    do {
+      fn();
+      ++calls;
+      elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    } while (elapsed < 0.2);
+    best = std::min(best, elapsed / calls);
+  }
+  return best;
+}
+
+double gb_per_s(size_t bytes, double seconds) { return static_cast<double>(bytes) / seconds / 1e9; }
+
+double pipeline(const std::string& text) {
+  return best_seconds([&] {
+    plugcc::CutResult r = plugcc::cut_comments(text.data(), text.size());
+    std::free(r.text.PDATA);
+  });
+}
+
+double four_calls(const std::string& text) {
+  return best_seconds([&] {
+    FILLVALUESQUOTESPOSITIONSPROC(text.c_str());
+    TBYTESTRING middle = DELETEMULTILINECOMMENTSPROC(text.c_str());
+    FILLVALUESQUOTESPOSITIONSPROC(middle.PDATA);
+    TBYTESTRING r = DELETESINGLELINECOMMENTSPROC(middle.PDATA);
+    std::free(middle.PDATA);
+    std::free(r.PDATA);
+  });
+}
+
+double warm_memcpy(const std::string& text) {
+  auto to = std::make_unique<char[]>(text.size());
+  std::memset(to.get(), 1, text.size());
+  return best_seconds([&] {
+    std::memcpy(to.get(), text.data(), text.size());
+    asm volatile("" : : "r"(to.get()) : "memory");
+  });
+}
+
+}  // namespace
+
+int main() {
+  __builtin_cpu_init();
+  std::printf("Processor: avx512bw %d, avx512vbmi2 %d, avx2 %d, sse4.2 %d, pclmul %d; "
+              "walk threads %zu\n",
+              __builtin_cpu_supports("avx512bw") != 0, __builtin_cpu_supports("avx512vbmi2") != 0,
+              __builtin_cpu_supports("avx2") != 0, __builtin_cpu_supports("sse4.2") != 0,
+              __builtin_cpu_supports("pclmul") != 0, plugcc::walk_threads());
+  const std::string own = plugcc::walk_kernel().name;
+  std::printf("Kernel chosen at load: %s\n\n", own.c_str());
+  std::printf("%-8s %-9s %4s %10s %10s %10s\n", "kernel", "shape", "MiB", "pipe GB/s",
+              "four GB/s", "memcpy GB/s");
+  struct Size {
+    const char* shape;
+    size_t mib;
+  };
+  std::vector<Size> sizes;
+  for (std::string_view shape : bench::kShapes) sizes.push_back(Size{shape.data(), 1});
+  sizes.push_back(Size{"typical", 64});
+  for (const plugcc::Kernel* k : plugcc::all_kernels()) {
+    if (!plugcc::choose_kernel(k->name)) {
+      std::printf("%-8s not run: this processor lacks what it needs\n", k->name);
+      continue;
+    }
+    for (const Size& s : sizes) {
+      const std::string text = bench::make_text(s.shape, s.mib * kMiB);
+      const double pipe = pipeline(text);
+      const double four = four_calls(text);
+      const double copy = warm_memcpy(text);
+      std::printf("%-8s %-9s %4zu %10.2f %10.2f %10.2f\n", k->name, s.shape, s.mib,
+                  gb_per_s(text.size(), pipe), gb_per_s(text.size(), four),
+                  gb_per_s(text.size(), copy));
+      std::fflush(stdout);
+    }
+  }
+  plugcc::choose_kernel(own);
+  return 0;
+}
