@@ -9,6 +9,7 @@
 
 #include "plugins/plug_cut_comments/engine/engine.h"
 #include "plugins/plug_cut_comments/engine/engine_testing.h"
+#include "plugins/plug_cut_comments/engine/kernels/kernels.h"
 #include "plugins/plug_cut_comments/exported_procedures.h"
 #include "reference_model.h"
 
@@ -100,6 +101,34 @@ std::string compare_map(const char* what, const Map& model) {
   return model_last > filled ? entry_differs(model_last) : std::string();
 }
 
+// Each walk the engine can take: the bit-mask walk with each kernel this processor runs,
+// and the stop-by-stop walk.
+struct WalkChoice {
+  std::string name;
+  const plugcc::Kernel* kernel;  // null: stop by stop
+  void choose() const {
+    plugcc::choose_walk(kernel != nullptr ? plugcc::Walk::fastest : plugcc::Walk::stop_by_stop);
+    if (kernel != nullptr) plugcc::choose_kernel(kernel->name);
+  }
+};
+const std::vector<WalkChoice>& walk_choices() {
+  static const std::vector<WalkChoice> choices = [] {
+    std::vector<WalkChoice> all;
+    for (const plugcc::Kernel* k : plugcc::all_kernels()) {
+      if (k->available()) all.push_back(WalkChoice{std::string(k->name) + " kernel", k});
+    }
+    all.push_back(WalkChoice{"stop-by-stop walk", nullptr});
+    return all;
+  }();
+  return choices;
+}
+// The kernel the engine chose for itself, taken before any test chooses another.
+const plugcc::Kernel& own_kernel = plugcc::walk_kernel();
+void restore_walk() {
+  plugcc::choose_walk(plugcc::Walk::fastest);
+  plugcc::choose_kernel(own_kernel.name);
+}
+
 // The finest pieces: as small as the text allows, a seam at nearly every place the cutting
 // rules take, up to a few hundred of them: a long text in pieces of a byte takes minutes.
 size_t finest_pieces(size_t len) { return std::max<size_t>(1, len / 256); }
@@ -116,19 +145,17 @@ struct PassResults {
 std::string compare_passes(const char* buffer, const PassResults* model) {
   PassResults want;
   bool have_want = false;
-  for (const plugcc::Walk walk : {plugcc::Walk::fastest, plugcc::Walk::stop_by_stop}) {
+  for (const WalkChoice& walk : walk_choices()) {
     for (const bool pieces : {false, true}) {
-      plugcc::choose_walk(walk);
+      walk.choose();
       if (pieces) plugcc::choose_pieces(finest_pieces(std::strlen(buffer)), 1);
-      const std::string in = std::string(walk == plugcc::Walk::fastest ? "fastest walk, "
-                                                                       : "stop-by-stop walk, ") +
-                             (pieces ? "in pieces, " : "");
+      const std::string in = walk.name + ", " + (pieces ? "in pieces, " : "");
       PassResults got;
       std::string why;
       const bool block_ok = take(DELETEMULTILINECOMMENTSPROC(buffer), got.block, why);
       const bool line_ok = block_ok && take(DELETESINGLELINECOMMENTSPROC(buffer), got.line, why);
       plugcc::choose_pieces(0, 0);
-      plugcc::choose_walk(plugcc::Walk::fastest);
+      restore_walk();
       if (!line_ok) return in + (block_ok ? "line pass: " : "block pass: ") + why;
       if (model == nullptr && !have_want) {
         want = got;
@@ -244,17 +271,14 @@ std::string compare_one_walk(std::string_view text, const Stages& stages) {
 // the text allows (a seam after nearly every line; on a text of one line, at nearly every
 // byte). The threads are the one-walk test's.
 std::string compare_pipeline(std::string_view text, const Stages& stages) {
-  for (const plugcc::Walk walk : {plugcc::Walk::fastest, plugcc::Walk::stop_by_stop}) {
+  for (const WalkChoice& walk : walk_choices()) {
     for (const bool pieces : {false, true}) {
-      plugcc::choose_walk(walk);
+      walk.choose();
       if (pieces) plugcc::choose_pieces(1, 1);
       std::string why = compare_one_walk(text, stages);
-      plugcc::choose_walk(plugcc::Walk::fastest);
+      restore_walk();
       plugcc::choose_pieces(0, 0);
-      if (!why.empty()) {
-        return (walk == plugcc::Walk::fastest ? "fastest walk, " : "stop-by-stop walk, ") +
-               std::string(pieces ? "in pieces, " : "") + why;
-      }
+      if (!why.empty()) return walk.name + ", " + std::string(pieces ? "in pieces, " : "") + why;
     }
   }
   return {};
