@@ -267,8 +267,13 @@ struct BlockPass {
                                      size_t base) {
     const uint64_t openers = m.opener & ~literal;
     const uint64_t markers = openers | (c.apostrophe & ~literal);
-    if (!in_comment && skip == 0 && markers == 0) {  // the common block: no marker at all
-      fresh = fresh || c.line_feed != 0;
+    if (!in_comment && skip == 0 && openers == 0) {
+      // The common block: no block comment. Only whether its last line holds a marker
+      // matters, for the block after it: a carry from its start through the bytes that are
+      // neither marker nor line feed gets out of the block when none does.
+      uint64_t carry = 0;
+      add_carry(~(markers | c.line_feed), (c.line_feed << 1) | uint64_t{fresh}, carry);
+      fresh = carry != 0 || (c.line_feed >> 63) != 0;
       return kAll;
     }
     uint64_t kept = 0;
