@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "plugins/plug_cut_comments/engine.h"
+#include "plugins/plug_cut_comments/engine/engine.h"
+#include "plugins/plug_cut_comments/engine/engine_testing.h"
+#include "plugins/plug_cut_comments/exported_procedures.h"
 #include "plugins/plug_cut_comments/engine/kernels/kernels.h"
 #include "shapes.h"
 

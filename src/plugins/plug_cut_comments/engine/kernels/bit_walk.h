@@ -16,9 +16,10 @@
 #include <vector>
 
 #include "kernels.h"
-#include "plugins/plug_cut_comments/literal_map.h"
-#include "plugins/plug_cut_comments/pages_behind.h"
-#include "plugins/plug_cut_comments/stretch_lists.h"
+#include "plugins/plug_cut_comments/engine/comment_syntax.h"
+#include "plugins/plug_cut_comments/engine/literal_map.h"
+#include "plugins/plug_cut_comments/engine/memory.h"
+#include "plugins/plug_cut_comments/engine/sinks.h"
 
 #ifndef PLUGCC_STRINGIFY
 #define PLUGCC_STRINGIFY_NAME(name) #name
@@ -53,35 +54,6 @@ PLUGCC_KERNEL_TARGET inline uint64_t add_carry(uint64_t a, uint64_t b, uint64_t&
   return sum;
 }
 
-// The bytes of a block inside a literal by its quotes alone (`parity`, their prefix parity):
-// 1 from each opening quote up to the byte before the closing one, a literal left open ending
-// at its line's line feed. `inside` is all ones while a literal runs on from the block before,
-// and is left so for the next block; `line_feed_ends` gets the line feeds that end a literal.
-//
-// Most blocks hold no line feed inside a literal: their state is the parity, undone by a
-// literal running on. In the others the quotes count afresh after each line feed, so a byte's
-// state is its parity undone by the parity at the line feed before it: that parity is carried
-// from each line feed through the bytes up to the next one by one addition, and to the block's
-// first line by `inside`.
-PLUGCC_KERNEL_TARGET inline uint64_t literal_bytes(uint64_t parity, uint64_t line_feed,
-                                                   uint64_t& inside, uint64_t& line_feed_ends) {
-  const uint64_t plain = parity ^ inside;
-  if ((line_feed & plain) == 0) {
-    line_feed_ends = 0;
-    inside = 0 - (plain >> 63);
-    return plain;
-  }
-  const uint64_t other = ~line_feed;
-  // Over each line after a line feed whose parity is odd, and through the line feed ending it.
-  const uint64_t odd_lines = (other + ((line_feed & parity) << 1)) ^ other;
-  const uint64_t first_line = line_feed ^ (line_feed - 1);  // through its line feed: all if none
-  const uint64_t state = parity ^ odd_lines ^ (first_line & inside);
-  line_feed_ends = line_feed & state;
-  const uint64_t bytes = state & other;
-  inside = 0 - (bytes >> 63);
-  return bytes;
-}
-
 // The masks of one block that the passes ask for; each pass asks for some of them, and the
 // compares of the others are never made.
 struct Classified {
@@ -98,12 +70,12 @@ struct Classified {
 PLUGCC_KERNEL_TARGET inline Classified classify(const unsigned char* p) {
   Classified c;
   c.bytes = load(p);
-  c.quote = equal(c.bytes, '"');
-  c.apostrophe = equal(c.bytes, '\'');
-  c.line_feed = equal(c.bytes, '\n');
-  c.slash = equal(c.bytes, '/');
-  c.blank = equal(c.bytes, ' ') | equal(c.bytes, '\t');
-  c.dollar = equal(c.bytes, '$');
+  c.quote = equal(c.bytes, kQuote);
+  c.apostrophe = equal(c.bytes, kApostrophe);
+  c.line_feed = equal(c.bytes, kLineFeed);
+  c.slash = equal(c.bytes, kSlash);
+  c.blank = equal(c.bytes, kBlank) | equal(c.bytes, kTab);
+  c.dollar = equal(c.bytes, kMetacommandSign);
   return c;
 }
 
@@ -114,8 +86,8 @@ struct Markers {
   uint64_t close;   // the apostrophe of each "'/"
 };
 PLUGCC_KERNEL_TARGET inline Markers markers(const Classified& c, unsigned char next) {
-  return Markers{c.slash & ((c.apostrophe >> 1) | uint64_t{next == '\''} << 63),
-                 c.apostrophe & ((c.slash >> 1) | uint64_t{next == '/'} << 63)};
+  return Markers{c.slash & ((c.apostrophe >> 1) | uint64_t{next == kApostrophe} << 63),
+                 c.apostrophe & ((c.slash >> 1) | uint64_t{next == kSlash} << 63)};
 }
 
 // Where a block's bytes are read from: the text itself where 65 bytes of it remain, else a
@@ -164,19 +136,12 @@ struct Literals {
   uint64_t guarded;         // those line feeds ending a literal that holds an apostrophe
 };
 
-// Each literal is a run of ones ended by a zero (its closing quote or line feed): its
-// apostrophes carry through the run into that zero, and out of the block while it goes on.
-PLUGCC_KERNEL_TARGET inline uint64_t ends_holding_apostrophe(uint64_t inside,
-                                                             uint64_t apostrophe,
-                                                             LiteralCarry& carry) {
-  return add_carry(inside, apostrophe & inside, carry.has_apostrophe) & ~inside;
-}
-
 PLUGCC_KERNEL_TARGET inline Literals find_literals(const Classified& c, LiteralCarry& carry) {
   uint64_t ends;
   const uint64_t state =
       literal_bytes(prefix_parity(c.quote), c.line_feed, carry.inside, ends);
-  return Literals{state, ends, ends_holding_apostrophe(state, c.apostrophe, carry) & ends};
+  return Literals{state, ends,
+                  apostrophe_carried_to(state, c.apostrophe, ends, carry.has_apostrophe)};
 }
 
 // The literals of a map read for a text it need not have been built from: the bytes with
@@ -199,7 +164,10 @@ class MapLiterals {
       if (from < to) bits |= below(static_cast<unsigned>(to)) & from_bit(static_cast<unsigned>(from));
       if (end > stop) break;  // runs on into the next block
     }
-    return Literals{bits, 0, ends_holding_apostrophe(bits, c.apostrophe, carry_) & c.line_feed};
+    // Each literal's end is the byte after its bits: a line feed there may end a literal that
+    // holds an apostrophe.
+    return Literals{bits, 0,
+                    apostrophe_carried_to(bits, c.apostrophe, c.line_feed, carry_.has_apostrophe)};
   }
 
  private:
@@ -687,8 +655,8 @@ PLUGCC_KERNEL_TARGET void quote_masks(const unsigned char* text, size_t len, Quo
     const size_t at = 64 * i;
     const unsigned char* p = len - at >= 64 ? text + at : padded.at(text, len, at);
     const Block bytes = load(p);
-    const uint64_t quote = equal(bytes, '"');
-    out[i] = QuoteMasks{quote, equal(bytes, '\n'), prefix_parity(quote)};
+    const uint64_t quote = equal(bytes, kQuote);
+    out[i] = QuoteMasks{quote, equal(bytes, kLineFeed), prefix_parity(quote)};
   }
 }
 

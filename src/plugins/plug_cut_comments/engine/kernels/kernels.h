@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "plugins/plug_cut_comments/engine.h"
-#include "plugins/plug_cut_comments/literal_map.h"
+#include "plugins/plug_cut_comments/engine/engine.h"
+#include "plugins/plug_cut_comments/engine/literal_map.h"
 
 namespace plugcc {
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "plugins/plug_cut_comments/engine/comment_syntax.h"
+
 #define PLUGCC_KERNEL scalar
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a word's first byte is its low one");
@@ -54,16 +56,7 @@ inline void compress_store(char* to, const Block& b, uint64_t keep) {
 // Writes all 64 bytes of `b` at `to`.
 inline void store(char* to, const Block& b) { std::memcpy(to, b.word, 64); }
 
-// Bit i is the parity of bits 0 to i.
-inline uint64_t prefix_parity(uint64_t bits) {
-  bits ^= bits << 1;
-  bits ^= bits << 2;
-  bits ^= bits << 4;
-  bits ^= bits << 8;
-  bits ^= bits << 16;
-  bits ^= bits << 32;
-  return bits;
-}
+inline uint64_t prefix_parity(uint64_t bits) { return plugcc::prefix_parity(bits); }
 
 inline bool available() { return true; }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "plugins/plug_cut_comments/engine/comment_syntax.h"
 #include "x86_common.h"
 
 #define PLUGCC_KERNEL sse4
@@ -44,7 +45,7 @@ PLUGCC_KERNEL_TARGET inline void store(char* to, const Block& b) {
 }
 
 PLUGCC_KERNEL_TARGET inline uint64_t prefix_parity(uint64_t bits) {
-  return kernels::prefix_parity_clmul(bits);
+  return simd::prefix_parity_clmul(bits);  // one carry-less multiplication
 }
 
 inline bool available() {

@@ -1,20 +1,12 @@
 #pragma once
-// What the x86 vector kernels share: the prefix parity by one carry-less multiplication, and a
-// compress by a mask for processors with byte shuffles but no compress instruction.
+// What the SSE4.2 and AVX2 kernels share: a compress by a mask for processors with byte
+// shuffles but no compress instruction.
 #include <immintrin.h>
 
 #include <array>
 #include <cstdint>
 
 namespace plugcc::kernels {
-
-// Bit i is the parity of bits 0 to i: a carry-less multiplication by all ones.
-__attribute__((target("sse2,pclmul"), always_inline)) inline uint64_t prefix_parity_clmul(
-    uint64_t bits) {
-  const __m128i product = _mm_clmulepi64_si128(_mm_set_epi64x(0, static_cast<int64_t>(bits)),
-                                               _mm_set1_epi8(-1), 0);
-  return static_cast<uint64_t>(_mm_cvtsi128_si64(product));
-}
 
 // Eight bytes at a time, each mask byte looked up as the shuffle that gathers its picked
 // bytes to the front.
