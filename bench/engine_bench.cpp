@@ -357,9 +357,8 @@ void print_table(const TableReporter& r, const HostTiming& host) {
   }
 
   std::printf("\nThe pipeline's other forms at %zu MiB: with the stretches it keeps (the "
-              "command's),\nand the stretches alone (cutcomments'); walk: %s\n",
-              kExportedAt,
-              plugcc::mask_walk_available() ? "over bit masks" : "stop by stop (no AVX-512 VBMI2)");
+              "command's),\nand the stretches alone (cutcomments'); walk kernel: %s\n",
+              kExportedAt, plugcc::walk_kernel_name());
   std::printf("%-9s %10s %10s %12s %12s\n", "shape", "traced ms", "traced/cpy", "stretches ms",
               "stretches/cpy");
   for (std::string_view shape : bench::kShapes) {

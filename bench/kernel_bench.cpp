@@ -13,7 +13,6 @@
 #include "plugins/plug_cut_comments/engine/engine.h"
 #include "plugins/plug_cut_comments/engine/engine_testing.h"
 #include "plugins/plug_cut_comments/exported_procedures.h"
-#include "plugins/plug_cut_comments/engine/kernels/kernels.h"
 #include "shapes.h"
 
 namespace {
@@ -77,7 +76,7 @@ int main() {
               __builtin_cpu_supports("avx512bw") != 0, __builtin_cpu_supports("avx512vbmi2") != 0,
               __builtin_cpu_supports("avx2") != 0, __builtin_cpu_supports("sse4.2") != 0,
               __builtin_cpu_supports("pclmul") != 0, plugcc::walk_threads());
-  const std::string own = plugcc::walk_kernel().name;
+  const std::string own = plugcc::walk_kernel_name();
   std::printf("Kernel chosen at load: %s\n\n", own.c_str());
   std::printf("%-8s %-9s %4s %10s %10s %10s\n", "kernel", "shape", "MiB", "pipe GB/s",
               "four GB/s", "memcpy GB/s");
@@ -88,9 +87,9 @@ int main() {
   std::vector<Size> sizes;
   for (std::string_view shape : bench::kShapes) sizes.push_back(Size{shape.data(), 1});
   sizes.push_back(Size{"typical", 64});
-  for (const plugcc::Kernel* k : plugcc::all_kernels()) {
-    if (!plugcc::choose_kernel(k->name)) {
-      std::printf("%-8s not run: this processor lacks what it needs\n", k->name);
+  for (const plugcc::KernelName& k : plugcc::walk_kernels()) {
+    if (!plugcc::choose_kernel(k.name)) {
+      std::printf("%-8s not run: this processor lacks what it needs\n", k.name);
       continue;
     }
     for (const Size& s : sizes) {
@@ -98,7 +97,7 @@ int main() {
       const double pipe = pipeline(text);
       const double four = four_calls(text);
       const double copy = warm_memcpy(text);
-      std::printf("%-8s %-9s %4zu %10.2f %10.2f %10.2f\n", k->name, s.shape, s.mib,
+      std::printf("%-8s %-9s %4zu %10.2f %10.2f %10.2f\n", k.name, s.shape, s.mib,
                   gb_per_s(text.size(), pipe), gb_per_s(text.size(), four),
                   gb_per_s(text.size(), copy));
       std::fflush(stdout);

@@ -1,7 +1,7 @@
 // The pipeline walks the text once, the block pass a step ahead of the line pass. On texts
 // long enough for many steps it must give what the four exported calls give one after the
 // other, the map it leaves included, in each of its forms, in one walk and in pieces on
-// threads.
+// threads, with each kernel this processor runs.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -152,9 +152,13 @@ TEST_P(OneWalkTest, GivesWhatTheFourCallsGive) {
   MapCopy want_map;
   const std::string want = four_calls(text, want_map);
 
-  for (const plugcc::Walk walk : {plugcc::Walk::fastest, plugcc::Walk::stop_by_stop}) {
-    SCOPED_TRACE(walk == plugcc::Walk::fastest ? "fastest walk" : "stop by stop");
-    plugcc::choose_walk(walk);
+  const std::string own = plugcc::walk_kernel_name();
+  for (const plugcc::KernelName& kernel : plugcc::walk_kernels()) {
+    if (!plugcc::choose_kernel(kernel.name)) continue;  // this processor cannot run it
+    SCOPED_TRACE(std::string(kernel.name) + " kernel");
+    MapCopy map_in_one_walk;
+    EXPECT_TRUE(four_calls(text, map_in_one_walk) == want);
+    EXPECT_TRUE(same_map(map_in_one_walk, want_map));
     walks_alike(text, want, want_map);
     // In pieces on threads, with seams all through the comments and literals that span steps.
     SCOPED_TRACE("in pieces of 64 KiB on 4 threads");
@@ -165,7 +169,7 @@ TEST_P(OneWalkTest, GivesWhatTheFourCallsGive) {
     EXPECT_TRUE(same_map(map_in_pieces, want_map));
     plugcc::choose_pieces(0, 0);
   }
-  plugcc::choose_walk(plugcc::Walk::fastest);
+  plugcc::choose_kernel(own);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, OneWalkTest, ::testing::ValuesIn(kLongCases), CaseName());

@@ -9,7 +9,6 @@
 
 #include "plugins/plug_cut_comments/engine/engine.h"
 #include "plugins/plug_cut_comments/engine/engine_testing.h"
-#include "plugins/plug_cut_comments/engine/kernels/kernels.h"
 #include "plugins/plug_cut_comments/exported_procedures.h"
 #include "reference_model.h"
 
@@ -101,42 +100,28 @@ std::string compare_map(const char* what, const Map& model) {
   return model_last > filled ? entry_differs(model_last) : std::string();
 }
 
-// Each walk the engine can take: the bit-mask walk with each kernel this processor runs,
-// and the stop-by-stop walk.
-struct WalkChoice {
-  std::string name;
-  const plugcc::Kernel* kernel;  // null: stop by stop
-  void choose() const {
-    plugcc::choose_walk(kernel != nullptr ? plugcc::Walk::fastest : plugcc::Walk::stop_by_stop);
-    if (kernel != nullptr) plugcc::choose_kernel(kernel->name);
-  }
-};
-const std::vector<WalkChoice>& walk_choices() {
-  static const std::vector<WalkChoice> choices = [] {
-    std::vector<WalkChoice> all;
-    for (const plugcc::Kernel* k : plugcc::all_kernels()) {
-      if (k->available()) all.push_back(WalkChoice{std::string(k->name) + " kernel", k});
+// The walk with each kernel this processor runs (the portable one everywhere), then with
+// the kernel the engine chose for itself again.
+const std::vector<std::string>& kernels_to_run() {
+  static const std::vector<std::string> run = [] {
+    std::vector<std::string> available;
+    for (const plugcc::KernelName& k : plugcc::walk_kernels()) {
+      if (k.available) available.push_back(k.name);
     }
-    all.push_back(WalkChoice{"stop-by-stop walk", nullptr});
-    return all;
+    return available;
   }();
-  return choices;
+  return run;
 }
-// The kernel the engine chose for itself, taken before any test chooses another.
-const plugcc::Kernel& own_kernel = plugcc::walk_kernel();
-void restore_walk() {
-  plugcc::choose_walk(plugcc::Walk::fastest);
-  plugcc::choose_kernel(own_kernel.name);
-}
+const std::string own_kernel = plugcc::walk_kernel_name();  // taken before a test chooses
+void restore_kernel() { plugcc::choose_kernel(own_kernel); }
 
 // The finest pieces: as small as the text allows, a seam at nearly every place the cutting
 // rules take, up to a few hundred of them: a long text in pieces of a byte takes minutes.
 size_t finest_pieces(size_t len) { return std::max<size_t>(1, len / 256); }
 
-// Both exported passes on the zero-terminated text at `buffer`, over bit masks (which check
-// the map against the text's own literals) and stop by stop, each in one walk and in the
-// finest pieces (inside lines too), against `model` (the block and
-// the line pass's results) or where that is null, against the first of these runs. Neither
+// Both exported passes on the zero-terminated text at `buffer`, with each kernel, each in one
+// walk and in the finest pieces (inside lines too), against `model` (the block and the line
+// pass's results) or where that is null, against the first of these runs. Neither
 // pass changes the map: the line pass finds it as the block pass left it.
 struct PassResults {
   std::string block;
@@ -145,17 +130,18 @@ struct PassResults {
 std::string compare_passes(const char* buffer, const PassResults* model) {
   PassResults want;
   bool have_want = false;
-  for (const WalkChoice& walk : walk_choices()) {
+  for (const std::string& kernel : kernels_to_run()) {
     for (const bool pieces : {false, true}) {
-      walk.choose();
+      plugcc::choose_kernel(kernel);
       if (pieces) plugcc::choose_pieces(finest_pieces(std::strlen(buffer)), 1);
-      const std::string in = walk.name + ", " + (pieces ? "in pieces, " : "");
+      const std::string in =
+          kernel + " kernel, " + (pieces ? "in pieces, " : "");
       PassResults got;
       std::string why;
       const bool block_ok = take(DELETEMULTILINECOMMENTSPROC(buffer), got.block, why);
       const bool line_ok = block_ok && take(DELETESINGLELINECOMMENTSPROC(buffer), got.line, why);
       plugcc::choose_pieces(0, 0);
-      restore_walk();
+      restore_kernel();
       if (!line_ok) return in + (block_ok ? "line pass: " : "block pass: ") + why;
       if (model == nullptr && !have_want) {
         want = got;
@@ -267,18 +253,20 @@ std::string compare_one_walk(std::string_view text, const Stages& stages) {
   return compare_map("map after the stretches alone", model_middle);  // left as it was
 }
 
-// Each walk the pipeline can take, each of its forms, in one walk and in pieces as small as
+// The pipeline with each kernel, in each of its forms, in one walk and in pieces as small as
 // the text allows (a seam after nearly every line; on a text of one line, at nearly every
 // byte). The threads are the one-walk test's.
 std::string compare_pipeline(std::string_view text, const Stages& stages) {
-  for (const WalkChoice& walk : walk_choices()) {
+  for (const std::string& kernel : kernels_to_run()) {
     for (const bool pieces : {false, true}) {
-      walk.choose();
+      plugcc::choose_kernel(kernel);
       if (pieces) plugcc::choose_pieces(1, 1);
       std::string why = compare_one_walk(text, stages);
-      restore_walk();
+      restore_kernel();
       plugcc::choose_pieces(0, 0);
-      if (!why.empty()) return walk.name + ", " + std::string(pieces ? "in pieces, " : "") + why;
+      if (!why.empty()) {
+        return kernel + " kernel, " + (pieces ? "in pieces, " : "") + why;
+      }
     }
   }
   return {};

@@ -8,22 +8,15 @@
 #include <exception>
 #include <memory>
 #include <new>
-#include <type_traits>
 
-#include "comment_passes.h"
 #include "engine_testing.h"
+#include "kernels/kernels.h"
 #include "literal_map.h"
-#include "mask_walk.h"
 #include "memory.h"
 #include "pieces.h"
-#include "sinks.h"
 
 namespace plugcc {
 namespace {
-
-Walk chosen_walk = Walk::fastest;
-
-bool masks_chosen() { return chosen_walk == Walk::fastest && mask_walk_available(); }
 
 TBYTESTRING empty_string() { return TBYTESTRING{nullptr, 0, 0}; }
 
@@ -44,41 +37,12 @@ struct PassWalk {
   bool in_line_comment;  // ended inside a line comment, its line running on past the text
 };
 
-// The exported passes stop by stop, reading the map as the caller left it, or the part of it
-// that lies in a piece of the text.
-template <class Sink>
-PassWalk block_pass_by_stops(const unsigned char* t, size_t n, const MapPart& map,
-                             Sink& sink) {
-  ByteScanner scan(t, n, nullptr, &map);
-  BlockCommentWalk<Sink> walk(t, scan, sink);
-  walk.walk(~size_t{0});
-  return PassWalk{0, walk.ended_open(), walk.ended_in_line_comment()};
-}
-template <class Sink>
-PassWalk line_pass_by_stops(const unsigned char* t, size_t n, const MapPart& map,
-                            Sink& sink) {
-  ByteScanner scan(t, n, nullptr, &map);
-  LiteralCursor literals(map);
-  return PassWalk{0, false, remove_line_comments(t, scan, literals, sink)};
-}
-
-// One exported pass over `n` bytes of `text` into `out` (room for `n` bytes), reading `map`:
-// over bit masks where the map's literals are the text's own (the walk checks them bound by
-// bound), else stop by stop.
+// One exported pass over `n` bytes of `text` into `out` (room for `n` bytes), reading `map`
+// as it stands: the map the caller left, or the part of it that lies in a piece of the text.
 PassWalk walk_exported(ExportedPass which, const unsigned char* text, size_t n,
                        const MapPart& map, char* out) {
-  if (masks_chosen()) {
-    const MaskPassResult walked =
-        mask_walk_pass(text, n, out, map, which == ExportedPass::block);
-    if (walked.matched) {
-      return PassWalk{walked.length, walked.left_open, walked.in_line_comment};
-    }
-  }
-  BufferSink sink(text, out);
-  PassWalk walked = which == ExportedPass::block ? block_pass_by_stops(text, n, map, sink)
-                                                 : line_pass_by_stops(text, n, map, sink);
-  walked.length = sink.finish();
-  return walked;
+  const WalkResult walked = walk_kernel().pass(text, n, out, map, which == ExportedPass::block);
+  return PassWalk{walked.length, walked.left_open, walked.in_line_comment};
 }
 
 // Runs one pass into a fresh buffer. Nothing left gives the empty string; no memory gives
@@ -102,74 +66,6 @@ bool run_pass(const char* text, size_t len, const LiteralMap& map, TBYTESTRING& 
   out[length] = '\0';
   result = TBYTESTRING{out, static_cast<int64_t>(length), static_cast<int64_t>(len + 1)};
   return true;
-}
-
-// The block pass as the line pass's feed: it walks on a step at a time, as the line pass's
-// scanner asks for more of the text the block pass leaves, and writes that text into the
-// buffer the line pass reads. So the line pass takes each step while it is still in cache.
-// With `release_behind`, for a line pass whose sink reads no bytes, the pages the line pass
-// is done with go back to the system as it goes: a run then holds a few steps of that text.
-template <class BlockSink>
-class BlockPassFeed {
- public:
-  BlockPassFeed(const unsigned char* text, size_t len, BlockSink& sink, char* buffer,
-                bool release_behind)
-      : scan_(text, len),
-        walk_(text, scan_, sink),
-        sink_(sink),
-        behind_(buffer),
-        release_behind_(release_behind) {}
-  TextFeed feed() { return TextFeed{&more, this}; }
-  bool ended_open() const { return walk_.ended_open(); }
-  bool ended_in_line_comment() const { return walk_.ended_in_line_comment(); }
-
- private:
-  static size_t more(void* self, size_t want, size_t done, bool* ended) {
-    constexpr size_t kStep = size_t{64} << 10;  // well inside the second-level cache
-    auto& feed = *static_cast<BlockPassFeed*>(self);
-    if (feed.release_behind_) feed.behind_.release_before(done);
-    if (!feed.ended_) {
-      feed.ended_ = feed.walk_.walk(std::max(want, feed.sink_.size() + kStep));
-    }
-    if (feed.ended_) {
-      *ended = true;
-      return feed.sink_.finish();
-    }
-    feed.sink_.flush();
-    return feed.sink_.size();
-  }
-
-  ByteScanner scan_;  // finds the literals of the text itself: no map is built before
-  BlockCommentWalk<BlockSink> walk_;
-  BlockSink& sink_;
-  PagesBehind behind_;
-  bool release_behind_;
-  bool ended_ = false;
-};
-
-// The pipeline's one forward walk over `text`: the block pass writes what it keeps into
-// `middle` (room for `len` bytes) a step ahead of the line pass, which reads it from there
-// and hands what it keeps (stretches of `middle`) to `line_sink`. The map of the text
-// between the passes goes to `record` as the line pass's scanner finds its literals, to the
-// end of that text. Answers that text's length; `left_open` says whether the block pass
-// ended inside a block comment it never found closed.
-template <class BlockSink, class LineSink>
-size_t walk_both_passes(const unsigned char* text, size_t len, char* middle,
-                        BlockSink& block_sink, LineSink& line_sink, LiteralMap* record,
-                        bool* left_open = nullptr, bool* in_line_comment = nullptr) {
-  // Only a sink that writes nothing leaves the text between the passes unread behind it.
-  constexpr bool release = std::is_same_v<LineSink, MappedSpans>;
-  BlockPassFeed<BlockSink> feed(text, len, block_sink, middle, release);
-  const auto* bytes = reinterpret_cast<const unsigned char*>(middle);
-  ByteScanner scan(bytes, feed.feed(), record);
-  LiteralTracker literals(scan);
-  const bool line_runs_on = remove_line_comments(bytes, scan, literals, line_sink);
-  scan.run_to_end();  // before a sink writing over `middle` writes its last stretch
-  if (left_open != nullptr) *left_open = feed.ended_open();
-  if (in_line_comment != nullptr) {
-    *in_line_comment = line_runs_on || feed.ended_in_line_comment();
-  }
-  return scan.length();
 }
 
 // Room for every stretch a `len`-byte text can keep, asked for before the walk: on a text of
@@ -216,61 +112,11 @@ PipelineWalk walk_pipeline(const unsigned char* text, size_t len, char* out, Lit
                            bool block_comments, Making making, Trace&... trace) {
   static_assert(sizeof...(Trace) <= 1);
   const bool write = making == Making::result || sizeof...(Trace) == 0;
-  if (masks_chosen()) {
-    std::vector<Span>* kept = nullptr;
-    if constexpr (sizeof...(Trace) == 1) kept = (&trace, ...);
-    const MaskWalkResult walked =
-        mask_walk(text, len, out, &record, kept, write, block_comments);
-    return PipelineWalk{walked.ok, walked.middle, walked.length, walked.left_open,
-                        walked.in_line_comment};
-  }
-  PipelineWalk walked{true, len, 0, false};
-  if (!block_comments) {  // the line pass alone, over the text itself
-    ByteScanner scan(text, len, &record);
-    LiteralTracker literals(scan);
-    if constexpr (sizeof...(Trace) == 0) {
-      BufferSink sink(text, out);
-      walked.in_line_comment = remove_line_comments(text, scan, literals, sink);
-      walked.length = sink.finish();
-    } else if (!write) {
-      SpanSink spans(trace...);
-      walked.in_line_comment = remove_line_comments(text, scan, literals, spans);
-      walked.ok = !spans.failed();
-    } else {
-      SpanSink spans(trace...);
-      TracingSink<SpanSink> sink(text, out, spans);
-      walked.in_line_comment = remove_line_comments(text, scan, literals, sink);
-      walked.length = sink.finish();
-      walked.ok = !sink.failed();
-    }
-    scan.run_to_end();
-    return walked;
-  }
-  const auto* middle = reinterpret_cast<const unsigned char*>(out);
-  if constexpr (sizeof...(Trace) == 0) {
-    BufferSink block_sink(text, out);
-    BufferSink line_sink(middle, out);
-    walked.middle = walk_both_passes(text, len, out, block_sink, line_sink, &record,
-                                     &walked.left_open, &walked.in_line_comment);
-    walked.length = line_sink.finish();
-  } else if (!write) {  // the text between the passes is still written: the line pass reads it
-    StretchQueue queue;
-    TracingSink<SpanSink> block_sink(text, out, queue.recorder());
-    MappedSpans line_sink(queue, trace...);
-    walked.middle = walk_both_passes(text, len, out, block_sink, line_sink, &record,
-                                     &walked.left_open, &walked.in_line_comment);
-    walked.ok = !line_sink.failed();
-  } else {
-    StretchQueue queue;
-    TracingSink<SpanSink> block_sink(text, out, queue.recorder());
-    MappedSpans spans(queue, trace...);
-    TracingSink<MappedSpans> line_sink(middle, out, spans);
-    walked.middle = walk_both_passes(text, len, out, block_sink, line_sink, &record,
-                                     &walked.left_open, &walked.in_line_comment);
-    walked.length = line_sink.finish();
-    walked.ok = !line_sink.failed();
-  }
-  return walked;
+  std::vector<Span>* kept = nullptr;
+  if constexpr (sizeof...(Trace) == 1) kept = (&trace, ...);
+  const WalkResult walked = walk_kernel().walk(text, len, out, &record, kept, write, block_comments);
+  return PipelineWalk{walked.ok, walked.middle, walked.length, walked.left_open,
+                      walked.in_line_comment};
 }
 
 // Long texts are cut into pieces for threads, a few pieces for each thread: pieces that cost
@@ -371,7 +217,7 @@ size_t shortest_in_pieces() {
 
 // The pieces a map is made in, or 0 where it is made in one read.
 size_t map_piece_size() {
-  if (!LiteralMap::has_block_compares() || shortest_in_pieces() == kNoPieces) return 0;
+  if (shortest_in_pieces() == kNoPieces) return 0;
   return chosen_piece_size != 0 ? chosen_piece_size : kLeastPiece;
 }
 
@@ -804,22 +650,11 @@ CutStatus trace_pipeline(const char* text, size_t len, std::vector<Span>& kept,
     }
     kept.clear();  // where memory runs short for the pieces, the one walk needs less
   }
-  bool ok;
-  if (masks_chosen()) {
-    ok = mask_walk(bytes, len, out, nullptr, &kept, false).ok;
-  } else {
-    StretchQueue queue;
-    TracingSink<SpanSink> block_sink(bytes, out, queue.recorder());
-    MappedSpans line_sink(queue, kept);
-    walk_both_passes(bytes, len, out, block_sink, line_sink, nullptr);
-    ok = !line_sink.failed();
-  }
+  const bool ok = walk_kernel().walk(bytes, len, out, nullptr, &kept, false, true).ok;
   return ok ? CutStatus::ok : CutStatus::out_of_memory;
 }
 
 }  // namespace
-
-void choose_walk(Walk walk) { chosen_walk = walk; }
 
 size_t walk_threads() { return pipeline_threads(); }
 

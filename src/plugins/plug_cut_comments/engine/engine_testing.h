@@ -2,19 +2,26 @@
 // Switches of the engine that tests and benchmarks alone use, to reach every walk and every
 // seam; nothing else calls them.
 #include <cstddef>
+#include <string_view>
+#include <vector>
 
 #include "engine.h"
 
 namespace plugcc {
 
-// The walk the calls take: over bit masks where the processor can compress bytes in 64-byte
-// vectors (the fastest), or stop by stop everywhere. Both give the same results; tests run
-// each.
-enum class Walk { fastest, stop_by_stop };
-void choose_walk(Walk walk);
-
-// Whether this processor can run the walk over bit masks (AVX-512 VBMI2).
-bool mask_walk_available();
+// The kernels the walk can run on, by the names PLUGCC_KERNEL takes, the portable one first
+// and the fastest last, each with whether this processor runs it. Tests and benchmarks run
+// each one that runs.
+struct KernelName {
+  const char* name;
+  bool available;
+};
+std::vector<KernelName> walk_kernels();
+// The kernel the walk runs on now: the one chosen at start, or by choose_kernel().
+const char* walk_kernel_name();
+// Walks with the kernel of that name from here on. False, and the choice unchanged, where
+// the name is unknown or this processor lacks what that kernel needs.
+bool choose_kernel(std::string_view name);
 
 // The threads a long text is walked on (the cores there are, up to a few): texts of two
 // megabytes and more go through the pipeline and the exported passes in pieces on them,

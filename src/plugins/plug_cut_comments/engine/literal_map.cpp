@@ -1,7 +1,5 @@
 #include "literal_map.h"
 
-#include <immintrin.h>
-
 #include <cstdint>
 #include <cstdlib>
 
@@ -16,53 +14,6 @@ int64_t last_index_after(size_t grown) {
   return static_cast<int64_t>(kFirstLast + 10 * ((grown - kFirstLast) / 10 + 1));
 }
 
-// The bounds of the bytes `begin` to `end` of `text`, with a literal running on into them or
-// not (`starts_inside`), block by 64-byte block: `add` gets each block's 0-based position,
-// quotes, line feeds and bounds. Answers whether a literal runs on past `end`. The aligned
-// blocks read may reach bytes before `begin` and after `end`, in the same block, which lie in
-// the text or in its first or last block's page; they are masked off, and the address
-// sanitizer is told that reading them is meant (by the functions it is inlined into).
-template <class Add>
-__attribute__((target("avx512bw,pclmul,popcnt,bmi"), always_inline)) inline bool
-scan_bounds(const char* text, size_t begin, size_t end, bool starts_inside, Add& add) {
-  const auto base = reinterpret_cast<uintptr_t>(text);
-  const uintptr_t first = base + begin;
-  const uintptr_t stop = base + end;
-  uint64_t inside = starts_inside ? ~uint64_t{0} : 0;
-  for (uintptr_t at = first & ~uintptr_t{63}; at < stop; at += 64) {
-    const __m512i bytes = _mm512_load_si512(reinterpret_cast<const void*>(at));
-    uint64_t live = ~uint64_t{0};
-    if (at < first) live <<= first - at;
-    if (stop - at < 64) live &= (uint64_t{1} << (stop - at)) - 1;
-    const uint64_t quote = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(kQuote)) & live;
-    const uint64_t line_feed = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(kLineFeed)) & live;
-    uint64_t line_feed_ends;
-    literal_bytes(simd::prefix_parity_clmul(quote), line_feed, inside, line_feed_ends);
-    add(static_cast<int64_t>(at - base), quote, line_feed, quote | line_feed_ends);
-  }
-  return inside != 0;
-}
-
-// The functors are inlined into the readers, whose frames the address sanitizer does not
-// see: a call out of them would find stale marks on the frame's bytes.
-#define PLUGCC_BOUNDS_TARGET \
-  __attribute__((target("avx512bw,pclmul,popcnt,bmi"), always_inline)) inline
-#define PLUGCC_BOUNDS_READER \
-  __attribute__((target("avx512bw,pclmul,popcnt,bmi"), no_sanitize("address")))
-
-struct CountBounds {
-  LiteralMap::BoundCount count{0, false, false, false};
-  PLUGCC_BOUNDS_TARGET void operator()(int64_t, uint64_t quote, uint64_t line_feed,
-                                       uint64_t bounds) {
-    count.bounds += static_cast<size_t>(__builtin_popcountll(bounds));
-    if (count.has_line_feed) return;
-    const uint64_t first_line =
-        line_feed == 0 ? quote : quote & ((line_feed & (~line_feed + 1)) - 1);
-    count.first_line_odd ^= (__builtin_popcountll(first_line) & 1) != 0;
-    count.has_line_feed = line_feed != 0;
-  }
-};
-
 }  // namespace
 
 int64_t LiteralMapView::last_index() const { return map_->last_index(); }
@@ -72,14 +23,6 @@ const TQUOTEPOSITIONS* LiteralMapView::begin() const { return map_->begin(); }
 const TQUOTEPOSITIONS* LiteralMapView::end() const { return map_->end(); }
 size_t LiteralMapView::text_length() const { return map_->text_length(); }
 bool LiteralMapView::failed() const { return map_->failed(); }
-
-bool LiteralMap::has_block_compares() {
-  static const bool yes = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("pclmul");
-  }();
-  return yes;
-}
 
 TQUOTEPOSITIONS LiteralMap::at(int64_t index) const {
   if (index >= 0 && static_cast<size_t>(index) < filled_) return entries_[index];
@@ -176,32 +119,8 @@ void LiteralMap::release() {
   bounds_ = 0;
 }
 
-PLUGCC_BOUNDS_READER LiteralMap::BoundCount LiteralMap::count_bounds(const char* text,
-                                                                    size_t begin, size_t end) {
-  CountBounds count;
-  count.count.ends_inside = scan_bounds(text, begin, end, false, count);
-  return count.count;
-}
-
 bool LiteralMap::start_written(size_t len, size_t bounds) {
   return start(len) && (reserve(bounds) || fail());
-}
-
-PLUGCC_BOUNDS_READER void LiteralMap::put_bounds(const char* text, size_t begin, size_t end,
-                                                 bool inside, size_t first_bound,
-                                                 size_t bounds) {
-  // Each piece writes only its own bounds: eight written at once whether or not a block has
-  // them must not reach into the next piece's, which another thread may be writing.
-  struct PutBounds {
-    LiteralMap& map;
-    size_t next;
-    size_t stop;
-    PLUGCC_BOUNDS_TARGET void operator()(int64_t first, uint64_t, uint64_t, uint64_t bounds) {
-      if (bounds != 0) next += map.put_block_bounds(next, first, bounds, stop - next >= 8);
-    }
-  };
-  PutBounds put{*this, first_bound, first_bound + bounds};
-  scan_bounds(text, begin, end, inside, put);
 }
 
 bool LiteralMap::finish_written(const char* text, size_t len, size_t bounds) {

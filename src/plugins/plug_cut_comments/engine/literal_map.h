@@ -56,8 +56,7 @@ class LiteralMap {
   // anywhere: count_bounds() gives the bounds of each as if no literal ran on into it, and
   // what changes when one does; then start_written() with the text's length and all the
   // pieces' bounds, put_bounds() for each piece with its own and those of the pieces before
-  // it, and finish_written(). Answers as build() does. Only where has_block_compares() says so.
-  static bool has_block_compares();
+  // it, and finish_written(). Answers as build() does.
   struct BoundCount {
     size_t bounds;          // with no literal running on into the piece
     bool ends_inside;       // so, the piece ends inside a literal that runs on

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "plugins/plug_cut_comments/engine/engine_testing.h"
+
 namespace plugcc {
 namespace scalar {
 extern const Kernel kernel;
@@ -59,6 +61,14 @@ const Kernel& walk_kernel() {
 std::vector<const Kernel*> all_kernels() {
   return {&scalar::kernel, &sse4::kernel, &avx2::kernel, &avx512::kernel};
 }
+
+std::vector<KernelName> walk_kernels() {
+  std::vector<KernelName> names;
+  for (const Kernel* k : all_kernels()) names.push_back(KernelName{k->name, k->available()});
+  return names;
+}
+
+const char* walk_kernel_name() { return walk_kernel().name; }
 
 bool choose_kernel(std::string_view name) {
   const Kernel* k = named(name);

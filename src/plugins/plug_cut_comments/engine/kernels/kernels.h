@@ -6,7 +6,6 @@
 // the fastest this processor runs, unless PLUGCC_KERNEL names another it runs.
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 #include <vector>
 
 #include "plugins/plug_cut_comments/engine/engine.h"
@@ -56,11 +55,8 @@ struct Kernel {
 // The kernel the engine walks with.
 const Kernel& walk_kernel();
 
-// Every kernel this build holds, whether this processor runs it or not, the portable one first.
+// Every kernel this build holds, whether this processor runs it or not, the portable one first
+// and the fastest last. Tests and benchmarks choose among them by name (engine_testing.h).
 std::vector<const Kernel*> all_kernels();
-
-// Walks with the kernel of that name from here on, for tests and benchmarks. False, and the
-// choice unchanged, where the name is unknown or this processor lacks what that kernel needs.
-bool choose_kernel(std::string_view name);
 
 }  // namespace plugcc
