@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include "four_calls.h"
 #include "heap_counter.h"
 #include "host_timing.h"
 #include "plugins/plug_cut_comments/engine/engine.h"
@@ -194,19 +195,9 @@ void bm_line(benchmark::State& state, std::string shape, size_t mib) {
   state.counters["input_MiB"] = static_cast<double>(mid.size()) / kMiB;
 }
 
-// What a host's other plug-in does with the exported procedures: map, block pass, map of
-// that result, line pass, results released.
 void bm_four_calls(benchmark::State& state, std::string shape, size_t mib) {
   const std::string& text = texts.input(shape, mib);
-  for (auto _ : state) {
-    FILLVALUESQUOTESPOSITIONSPROC(text.c_str());
-    TBYTESTRING middle = DELETEMULTILINECOMMENTSPROC(text.c_str());
-    FILLVALUESQUOTESPOSITIONSPROC(middle.PDATA);
-    TBYTESTRING r = DELETESINGLELINECOMMENTSPROC(middle.PDATA);
-    benchmark::DoNotOptimize(r.PDATA);
-    std::free(middle.PDATA);
-    std::free(r.PDATA);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(bench::four_calls(text));
   set_bytes(state, text.size());
 }
 

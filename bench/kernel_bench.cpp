@@ -12,7 +12,7 @@
 
 #include "plugins/plug_cut_comments/engine/engine.h"
 #include "plugins/plug_cut_comments/engine/engine_testing.h"
-#include "plugins/plug_cut_comments/exported_procedures.h"
+#include "four_calls.h"
 #include "shapes.h"
 
 namespace {
@@ -49,12 +49,8 @@ double pipeline(const std::string& text) {
 
 double four_calls(const std::string& text) {
   return best_seconds([&] {
-    FILLVALUESQUOTESPOSITIONSPROC(text.c_str());
-    TBYTESTRING middle = DELETEMULTILINECOMMENTSPROC(text.c_str());
-    FILLVALUESQUOTESPOSITIONSPROC(middle.PDATA);
-    TBYTESTRING r = DELETESINGLELINECOMMENTSPROC(middle.PDATA);
-    std::free(middle.PDATA);
-    std::free(r.PDATA);
+    volatile char first = bench::four_calls(text);
+    (void)first;
   });
 }
 

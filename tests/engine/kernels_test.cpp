@@ -51,9 +51,10 @@ TEST(Kernels, ClassifyEveryTailLengthAlike) {
       for (size_t b = 0; b < blocks; ++b) {
         const uint64_t quote = reference_mask(text, b, '"');
         uint64_t parity = 0;
-        for (unsigned i = 0, odd = 0; i < 64; ++i) {
+        uint64_t odd = 0;
+        for (unsigned i = 0; i < 64; ++i) {
           odd ^= (quote >> i) & 1;
-          parity |= uint64_t{odd} << i;
+          parity |= odd << i;
         }
         ASSERT_EQ(masks[b].quote, quote) << len << " " << b;
         ASSERT_EQ(masks[b].line_feed, reference_mask(text, b, '\n')) << len << " " << b;

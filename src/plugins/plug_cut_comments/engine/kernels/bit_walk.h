@@ -54,15 +54,15 @@ PLUGCC_KERNEL_TARGET inline uint64_t add_carry(uint64_t a, uint64_t b, uint64_t&
   return sum;
 }
 
-// The masks of one block that the passes ask for; each pass asks for some of them, and the
-// compares of the others are never made.
+// The masks of one block that both passes ask for; the compares of those a pass does not
+// ask for are never made. The blanks are asked for only around a comment that may be a
+// metacommand.
 struct Classified {
   Block bytes;
   uint64_t quote;
   uint64_t apostrophe;
   uint64_t line_feed;
   uint64_t slash;
-  uint64_t blank;  // ' ' or '\t'
   uint64_t dollar;
 };
 
@@ -74,7 +74,6 @@ PLUGCC_KERNEL_TARGET inline Classified classify(const unsigned char* p) {
   c.apostrophe = equal(c.bytes, kApostrophe);
   c.line_feed = equal(c.bytes, kLineFeed);
   c.slash = equal(c.bytes, kSlash);
-  c.blank = equal(c.bytes, kBlank) | equal(c.bytes, kTab);
   c.dollar = equal(c.bytes, kMetacommandSign);
   return c;
 }
@@ -111,6 +110,7 @@ class PaddedBlock {
 // kernel may write up to 64, so with less room they go through a copy.
 PLUGCC_KERNEL_TARGET inline void write_kept(char* to, size_t room, const Block& bytes,
                                             uint64_t keep) {
+  if (keep == 0) return;  // inside a comment: most blocks of a long one
   if (room >= 64) {
     if (keep == kAll) {
       store(to, bytes);
@@ -536,17 +536,25 @@ class BitWalk {
     const uint64_t flipped = add_carry(~line_feed, starts, comment_carry) ^ ~line_feed;
     const uint64_t comments = flipped & ~line_feed;
     const uint64_t passed = flipped & line_feed;  // line feeds a comment ran to
-    // The first byte after each apostrophe's blanks.
-    uint64_t blank_carry = st.blanks;
-    const uint64_t landed = add_carry(c.blank, starts << 1, blank_carry) & ~c.blank;
+    // The first byte after each apostrophe's blanks, where it may be a metacommand's sign:
+    // only with a sign in the block, or blanks running on from the block before or into the
+    // next one (its last byte a blank or a comment's apostrophe).
+    uint64_t blank = 0;
+    uint64_t blank_carry = 0;
+    uint64_t landed = 0;
+    if ((st.blanks | c.dollar | (starts >> 63)) != 0 || st.undecided || is_blank(p[63])) {
+      blank = equal(c.bytes, kBlank) | equal(c.bytes, kTab);
+      blank_carry = st.blanks;
+      landed = add_carry(blank, starts << 1, blank_carry) & ~blank;
+    }
 
     uint64_t stays = 0;       // comment bytes that stay: metacommands, and undecided ones
     uint64_t meta_starts = 0;
     uint64_t undecided_start = 0;
     const uint64_t to_line_end = below(line_feed == 0 ? 64 : first_bit(line_feed));
     if (st.meta_runs_on) stays |= comments & to_line_end;
-    if (st.undecided && (~c.blank) != 0) {  // the undecided comment's blank run ends here
-      const bool meta = (c.dollar >> first_bit(~c.blank)) & 1;
+    if (st.undecided && (~blank) != 0) {  // the undecided comment's blank run ends here
+      const bool meta = (c.dollar >> first_bit(~blank)) & 1;
       st.undecided = false;
       if (meta) {
         stays |= comments & to_line_end;
@@ -561,7 +569,7 @@ class BitWalk {
       // one comment at a time.
       for (uint64_t left = starts; left != 0; left &= left - 1) {
         const unsigned at = first_bit(left);
-        const uint64_t after = ~c.blank & from_bit(at + 1);
+        const uint64_t after = ~blank & from_bit(at + 1);
         if (after == 0) {
           undecided_start = uint64_t{1} << at;
           break;
