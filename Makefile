@@ -54,11 +54,13 @@ package:
 	$(MAKE) release DEPS=package
 	cd $(RELEASE) && cpack -G DEB
 
-# Builds only the benchmark and what it runs (the engine, the plug-in, plugin-host).
+# Builds only the benchmarks and what they run (the engine, the plug-in, plugin-host); the
+# walk per kernel runs on one core.
 bench:
 	$(call configure,build-bench,-DCMAKE_BUILD_TYPE=Release -DPLUGCC_BENCH=ON -DPLUGCC_TESTS=OFF)
-	cmake --build build-bench -j $(JOBS) --target engine_bench
+	cmake --build build-bench -j $(JOBS) --target engine_bench kernel_bench
 	./build-bench/bench/engine_bench
+	taskset -c 0 ./build-bench/bench/kernel_bench
 	$(MAKE) bench-cli
 
 # cutcomments against cat on one big program, files per second against jobs on a tree, and
