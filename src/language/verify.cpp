@@ -117,6 +117,7 @@ class Lockstep {
   void start_line_at(size_t pos) {
     before_.start_line_at(pos);
     after_.start_line_at(pos);
+    last_line_start_ = before_.state().pos;
   }
   void give_up_past(size_t pos) {
     before_.give_up_past(pos);
@@ -146,8 +147,13 @@ class Lockstep {
       has_a_ready_ = has_b_ready_ = false;
       if (!has_a_ && !has_b_) return Outcome::same;
       if (!has_a_ || !has_b_ || !same_token(a_, b_)) return Outcome::differ;
+      note_line_start();
     }
   }
+
+  // The last position where both texts were seen to start a line alike, before what run()
+  // compared last.
+  size_t last_line_start() const { return last_line_start_; }
 
   // The original's last trap, if it met one.
   Trap trap() const { return before_.trap(); }
@@ -165,6 +171,8 @@ class Lockstep {
     v.ok = false;
     const size_t before_at = has_a_ ? a_.begin : original_.size();
     const size_t pos = has_b_ ? std::min(before_at, b_.begin) : before_at;
+    v.at = pos;
+    v.line_start = last_line_start_;
     v.line = line_of(original_, pos);
     if (trap_explains(original_, trap, trap_state, before_at)) {
       v.cause = cause_of(trap);
@@ -179,8 +187,16 @@ class Lockstep {
   // it reads stays inside the stretch the rewrite is in (and before the stop); then cross at
   // once a removed stretch that holds only comments and blanks and leaves the same state
   // behind.
+  void note_line_start() {
+    const LexState& st = before_.state();
+    if (!st.line_has_code && st.statement_start && !st.after_other && st == after_.state()) {
+      last_line_start_ = st.pos;
+    }
+  }
+
   void skim_shared(size_t stop) {
     while (before_.state() == after_.state() && before_.state().pos < stop) {
+      note_line_start();
       const size_t run_end = after_.run_end();
       const bool cut = run_end > stop;  // the stop lies inside the stretch: no gap to cross
       const size_t shared_end = cut ? stop : run_end;
@@ -215,6 +231,7 @@ class Lockstep {
   bool has_b_ = false;
   bool has_a_ready_ = false;
   bool has_b_ready_ = false;
+  size_t last_line_start_ = 0;
 };
 
 Verdict compare(std::string_view original, const std::vector<plugcc::Span>& kept,
@@ -330,6 +347,14 @@ Verdict verify(std::string_view original, const std::vector<plugcc::Span>& kept,
   // Several pieces for each thread, so that one slow piece holds up no one for long.
   const size_t piece = std::max(kVerifyPiece, original.size() / (4 * threads) + 1);
   return verify_in_pieces(original, kept, threads, piece);
+}
+
+Verdict verify_from(std::string_view original, const std::vector<plugcc::Span>& kept,
+                    size_t pos) {
+  Lockstep lockstep(original, kept, true);
+  lockstep.start_line_at(pos);
+  if (lockstep.run(kNoStop) == Lockstep::Outcome::same) return Verdict{};
+  return lockstep.refusal(Trap::none, LexState{});
 }
 
 Verdict verify_token_by_token(std::string_view original, const std::vector<plugcc::Span>& kept) {

@@ -35,6 +35,10 @@ struct Verdict {
   bool ok = true;
   size_t line = 0;  // when refused: the line of the original (from 1) where the code first differs
   Cause cause = Cause::unknown;
+  // When refused by verify_from(): where the code first differs (a position of the original),
+  // and the last position before it where both texts were seen to start a line alike.
+  size_t at = 0;
+  size_t line_start = 0;
   // When the rewrite passes only because these comments were kept whole (keep_whole.h).
   std::vector<KeptComment> kept_whole;
 };
@@ -56,6 +60,11 @@ constexpr size_t kVerifyPiece = size_t{1} << 20;
 // pieces fall.
 Verdict verify_in_pieces(std::string_view original, const std::vector<plugcc::Span>& kept,
                          size_t threads, size_t piece);
+
+// The verdict from `pos` on, both texts taken to start a line there (0: their start), on the
+// caller's thread; a refusal also says where the difference is and the line start before it.
+Verdict verify_from(std::string_view original, const std::vector<plugcc::Span>& kept,
+                    size_t pos);
 
 // The same verdict, lexing both texts token by token throughout (tests and the fuzzer hold
 // the two alike).

@@ -60,26 +60,36 @@ TEST(KeepWhole, ResultThatKeepsTheCodeStaysTheEngines) {
   }
 }
 
-// Only the comments that must stay go back: many harmless ones around a nested one go, and the
-// kept one is named on its own line, however far into the text.
+// Only the comments that must stay go back: many harmless ones around nested ones go, at the
+// start, in the middle and at the end of a long text, and each kept one is named on its own
+// line, however far into the text; threads or not.
 TEST(KeepWhole, OnlyTheCommentsThatMustStayGoBack) {
-  std::string text;
-  std::string expected;
-  for (int i = 0; i < 2000; ++i) {
-    text += "x = " + std::to_string(i) + " ' c\n/' block '/\n";
-    expected += "x = " + std::to_string(i) + " \n\n";
+  for (const size_t threads : {1, 4}) {
+    std::string text;
+    std::string expected;
+    std::vector<size_t> lines;
+    for (int i = 0; i < 100000; ++i) {
+      if (i % 40000 == 0 || i == 99999) {
+        text += "/' a /' b '/ c '/\n";
+        expected += "/' a /' b '/ c '/\n";
+        lines.push_back(2 * static_cast<size_t>(i) + 1);
+        text += "\n";
+        expected += "\n";
+        continue;
+      }
+      text += "x = " + std::to_string(i) + " ' c\n/' block '/\n";
+      expected += "x = " + std::to_string(i) + " \n\n";
+    }
+    std::vector<plugcc::Span> kept = engine_kept(text);
+    std::vector<language::KeptComment> comments;
+    EXPECT_TRUE(language::keep_code_whole(text, kept, &comments, threads));
+    EXPECT_EQ(made_of(text, kept), expected);
+    ASSERT_EQ(comments.size(), lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(comments[i].line, lines[i]) << i;
+      EXPECT_EQ(comments[i].cause, language::Cause::nested_block) << i;
+    }
   }
-  text += "/' a /' b '/ c '/\n";
-  expected += "/' a /' b '/ c '/\n";
-  text += "y ' d\n";
-  expected += "y \n";
-  std::vector<plugcc::Span> kept = engine_kept(text);
-  std::vector<language::KeptComment> comments;
-  EXPECT_TRUE(language::keep_code_whole(text, kept, &comments, 4));
-  EXPECT_EQ(made_of(text, kept), expected);
-  ASSERT_EQ(comments.size(), 1u);
-  EXPECT_EQ(comments[0].line, 4001u);
-  EXPECT_EQ(comments[0].cause, language::Cause::nested_block);
 }
 
 TEST(UncutPart, LeavesOutWhatTheEndsCut) {
