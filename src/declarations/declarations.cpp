@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <new>
 
-#include "plugins/plug_cut_comments/engine/literal_map.h"
 #include "plugins/plug_cut_comments/exported_procedures.h"
 #include "toolkit_calls.h"
 
@@ -56,7 +55,7 @@ void create_module_state() {
   TRECENTFINDINFO = new_queue();
   TDIMINFOSIDELIST = new_array<T_DIMINFOSIDELIST>(0, 10);
   PARRAYTHELPLIST = new_array<THELPLIST>(1, 100);
-  IARRAYINDEXQUOTES.reset_to_load_state();
+  reset_module_map();
 }
 
 }  // namespace plugcc

@@ -6,6 +6,8 @@
 // constructor has made it.
 constinit plugcc::LiteralMap IARRAYINDEXQUOTES;
 
+void reset_module_map() { IARRAYINDEXQUOTES.reset_to_load_state(); }
+
 extern "C" {
 
 void FILLVALUESQUOTESPOSITIONSPROC(const char* text) {

@@ -9,6 +9,9 @@
 // here, and the host may read it too. One empty entry from load on.
 extern plugcc::LiteralMap IARRAYINDEXQUOTES;
 
+// Puts IARRAYINDEXQUOTES in its state right after load: one empty entry at index 0.
+void reset_module_map();
+
 extern "C" {
 
 // Rebuilds IARRAYINDEXQUOTES from `text`. A text too long for 32-bit positions, or memory

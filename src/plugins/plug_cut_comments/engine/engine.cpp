@@ -135,10 +135,10 @@ size_t pipeline_threads() {
 }
 
 // The size of the pieces a `len`-byte text is walked in; `len` or more: in one walk.
-size_t piece_size(size_t len) {
+size_t piece_size(size_t len, size_t per_thread = kPiecesPerThread) {
   if (chosen_piece_size != 0) return chosen_piece_size;
   if (pipeline_threads() < 2) return len;  // pieces on one thread would only cost
-  const size_t size = std::max(kLeastPiece, len / (kPiecesPerThread * pipeline_threads()));
+  const size_t size = std::max(kLeastPiece, len / (per_thread * pipeline_threads()));
   return len >= 2 * size ? size : len;
 }
 
@@ -386,6 +386,9 @@ bool pipeline_in_pieces(const unsigned char* text, size_t len, size_t step, size
     piece.left_open = w.left_open || piece.in_line_comment;
     piece.middle = w.middle;
     piece.length = w.length;
+    // Making the stretches alone, the piece's text between the passes is scratch: only the
+    // pieces being walked hold theirs.
+    if (making == Making::stretches_alone) give_back_pages(buffer + piece.begin, n);
   });
   if (!walked) return false;
   const bool joining_result = making == Making::result;
@@ -637,7 +640,9 @@ CutStatus trace_pipeline(const char* text, size_t len, std::vector<Span>& kept,
   if (out == nullptr) return CutStatus::out_of_memory;
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
   const size_t crew = threads == 0 ? pipeline_threads() : std::min(threads, pipeline_threads());
-  const size_t step = crew < 2 ? len : piece_size(len);
+  // Smaller pieces: each holds its text between the passes only while it is walked.
+  constexpr size_t kStretchPiecesPerThread = 8;
+  const size_t step = crew < 2 ? len : piece_size(len, kStretchPiecesPerThread);
   if (step < len) {
     try {
       MapFor map(nullptr);  // for cutting a text of few line feeds: none is given back

@@ -9,7 +9,7 @@ namespace plugcc {
 
 void offer_huge_pages(void* block, size_t size) {
   if (block == nullptr || size < 2 * kHugePage) return;
-  const HugePages pages = huge_pages_inside(block, 0, size);
+  const PageRange pages = huge_pages_inside(block, 0, size);
   if (pages.size() != 0) madvise(pages.start(), pages.size(), MADV_HUGEPAGE);
 }
 
@@ -21,7 +21,7 @@ char* allocate_result(size_t size) {
 
 PagesAhead::PagesAhead(char* buffer, size_t size) {
 #ifdef MADV_POPULATE_WRITE
-  const HugePages pages = huge_pages_inside(buffer, size / 16, size);
+  const PageRange pages = huge_pages_inside(buffer, size / 16, size);
   if (buffer == nullptr || pages.size() == 0) return;
   const SignalsBlocked blocked;
   try {

@@ -1,8 +1,8 @@
 #pragma once
 // The engine's memory: result buffers, and the advice it gives the system about their pages
 // (huge pages for a buffer written once from end to end, faulting in ahead of a writer,
-// giving back behind a walk). All of it rounds to whole huge pages inside the buffer, the
-// one way below.
+// giving back behind a walk or after a piece). All of it rounds to whole pages inside the
+// buffer, the one way below.
 #include <sys/mman.h>
 
 #include <atomic>
@@ -13,21 +13,30 @@
 namespace plugcc {
 
 inline constexpr size_t kHugePage = size_t{2} << 20;
+inline constexpr size_t kSmallPage = size_t{4} << 10;
 
-// The whole huge pages inside [from, to): `first` rounded up, `last` rounded down; empty
-// (last <= first) when none lies there.
-struct HugePages {
+// The whole pages of `page` bytes inside [from, to): `first` rounded up, `last` rounded
+// down; empty (last <= first) when none lies there.
+struct PageRange {
   uintptr_t first;
   uintptr_t last;
   size_t size() const { return last > first ? last - first : 0; }
   void* start() const { return reinterpret_cast<void*>(first); }
 };
-inline HugePages huge_pages_inside(uintptr_t from, uintptr_t to) {
-  return HugePages{(from + kHugePage - 1) & ~(kHugePage - 1), to & ~(kHugePage - 1)};
+inline PageRange pages_inside(uintptr_t from, uintptr_t to, size_t page) {
+  return PageRange{(from + page - 1) & ~(page - 1), to & ~(page - 1)};
 }
-inline HugePages huge_pages_inside(const void* block, size_t from, size_t to) {
+inline PageRange huge_pages_inside(const void* block, size_t from, size_t to) {
   const auto start = reinterpret_cast<uintptr_t>(block);
-  return huge_pages_inside(start + from, start + to);
+  return pages_inside(start + from, start + to, kHugePage);
+}
+
+// Gives the whole pages inside `size` bytes at `block` back to the system: a piece's scratch
+// that no one reads again until it is written afresh.
+inline void give_back_pages(char* block, size_t size) {
+  const auto start = reinterpret_cast<uintptr_t>(block);
+  const PageRange pages = pages_inside(start, start + size, kSmallPage);
+  if (pages.size() != 0) madvise(pages.start(), pages.size(), MADV_DONTNEED);
 }
 
 // Offers huge pages for the whole ones inside `size` bytes at `block` (null: none), for a
@@ -48,7 +57,7 @@ class PagesBehind {
   // Whole huge pages before `done` (bytes from the buffer's start), a few at a time: the rest
   // of the buffer is still in use.
   void release_before(size_t done) {
-    const HugePages pages = huge_pages_inside(buffer_, released_, done);
+    const PageRange pages = huge_pages_inside(buffer_, released_, done);
     if (pages.size() < kHugePage) return;
     madvise(pages.start(), pages.size(), MADV_DONTNEED);
     released_ = pages.last - reinterpret_cast<uintptr_t>(buffer_);
