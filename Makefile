@@ -62,6 +62,14 @@ bench:
 	./build-bench/bench/engine_bench
 	taskset -c 0 ./build-bench/bench/kernel_bench
 	$(MAKE) bench-cli
+	$(MAKE) bench-host
+
+# plugin-host on 1, 8 and 64 MiB each way against the engine and reading the file, and the
+# stand-in editor's deletions at doubling sizes.
+bench-host:
+	$(call configure,build-bench,-DCMAKE_BUILD_TYPE=Release -DPLUGCC_BENCH=ON -DPLUGCC_TESTS=OFF)
+	cmake --build build-bench -j $(JOBS) --target host_bench
+	./build-bench/bench/host_bench
 
 # cutcomments against cat on one big program, files per second against jobs on a tree, and
 # the verifier's lexer against memcpy.

@@ -3,6 +3,7 @@
 // the document.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,40 +124,57 @@ Options parse_options(int argc, char** argv) {
   return o;
 }
 
-// A file's bytes, read straight into a buffer of their own (never zeroed first).
-struct FileText {
-  std::unique_ptr<char[]> bytes;
-  size_t size = 0;
-  std::string_view view() const { return {bytes.get(), size}; }
+// A file's bytes: a regular file mapped, its pages filled in at once (the editor copies
+// them anyway); anything else read into a buffer of its own as it comes.
+class FileText {
+ public:
+  FileText() = default;
+  FileText(const FileText&) = delete;
+  FileText& operator=(const FileText&) = delete;
+  ~FileText() {
+    if (mapped_ != nullptr) munmap(mapped_, size_);
+  }
+  std::string_view view() const {
+    return mapped_ != nullptr ? std::string_view(static_cast<const char*>(mapped_), size_)
+                              : std::string_view(read_);
+  }
+  bool map(int fd, size_t size) {
+    void* at = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (at == MAP_FAILED) return false;
+    mapped_ = at;
+    size_ = size;
+    return true;
+  }
+  std::string& read_buffer() { return read_; }
+
+ private:
+  void* mapped_ = nullptr;
+  size_t size_ = 0;
+  std::string read_;
 };
 
-// The whole file, zero bytes included; one line naming the file and what failed otherwise.
-FileText read_file(const std::string& path) {
+// The whole file, zero bytes included, into `text`; one line naming the file and what
+// failed otherwise.
+void read_file(const std::string& path, FileText& text) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) fail(2, path + ": " + system_error("cannot open"));
   struct stat st {};
   if (::fstat(fd, &st) != 0) fail(2, path + ": " + system_error("cannot read"));
   if (S_ISDIR(st.st_mode)) fail(2, path + ": is a directory");
-  // A regular file is read into a buffer of its size (one byte more, to see its end at
-  // once); anything else as it comes.
-  size_t capacity =
-      S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 65536;
-  FileText text{std::unique_ptr<char[]>(new char[capacity]), 0};
+  if (S_ISREG(st.st_mode) && st.st_size > 0 && text.map(fd, static_cast<size_t>(st.st_size))) {
+    ::close(fd);
+    return;
+  }
+  std::string& bytes = text.read_buffer();
+  char buffer[65536];
   for (;;) {
-    if (text.size == capacity) {
-      std::unique_ptr<char[]> grown(new char[capacity * 2]);
-      std::memcpy(grown.get(), text.bytes.get(), text.size);
-      text.bytes = std::move(grown);
-      capacity *= 2;
-    }
-    const ssize_t n = ::read(fd, text.bytes.get() + text.size, capacity - text.size);
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) fail(2, path + ": " + system_error("cannot read"));
     if (n == 0) break;
-    text.size += static_cast<size_t>(n);
+    bytes.append(buffer, static_cast<size_t>(n));
   }
   ::close(fd);
-  return text;
 }
 
 void print_messages_and_log(bool log) {
@@ -175,7 +193,8 @@ void print_messages_and_log(bool log) {
 
 int main(int argc, char** argv) {
   const Options o = parse_options(argc, argv);
-  const FileText file = o.file.empty() ? FileText{} : read_file(o.file);
+  FileText file;
+  if (!o.file.empty()) read_file(o.file, file);
   const std::string_view document = file.view();
   if (o.select) {
     const std::string range =

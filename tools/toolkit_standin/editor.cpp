@@ -3,15 +3,32 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace standin {
 namespace {
 
-// Where `c` next stands in `bytes` from `from`, or `bytes.size()`.
-size_t find(std::string_view bytes, size_t from, char c) {
-  const void* hit = std::memchr(bytes.data() + from, c, bytes.size() - from);
-  return hit != nullptr ? static_cast<size_t>(static_cast<const char*>(hit) - bytes.data())
-                        : bytes.size();
+// Calls `each(i)` for every LF and every CR of `bytes`, in order, 16 bytes a step: a text
+// loaded or replaced whole is searched once for its lines, not once a line.
+template <class Each>
+void for_each_line_end(std::string_view bytes, Each each) {
+  const char* p = bytes.data();
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  for (; i + 16 <= bytes.size(); i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    auto mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(block, cr))));
+    for (; mask != 0; mask &= mask - 1) each(i + static_cast<size_t>(__builtin_ctz(mask)));
+  }
+#endif
+  for (; i < bytes.size(); ++i) {
+    if (p[i] == '\n' || p[i] == '\r') each(i);
+  }
 }
 
 }  // namespace
@@ -24,7 +41,7 @@ void Editor::load(std::string_view text) {
   anchor_ = caret_ = top_ = 0;
   last_marker_found_ = -1;
   steps_.clear();
-  group_.clear();
+  group_ = Step();
   depth_ = 0;
 }
 
@@ -111,9 +128,9 @@ void Editor::erase(size_t at, size_t len) {
   size_t removed = 0;
   while (first + removed < lines_.lines() && lines_.start(first + removed) <= end) ++removed;
   text_.erase(at, len);
-  const uint64_t start_here = at;
   const bool starts_here = is_line_start(at);
-  lines_.replace(first, removed, &start_here, starts_here ? 1 : 0, uint64_t{0} - len);
+  lines_.replace(
+      first, removed, starts_here ? 1 : 0, [&](uint64_t* out) { *out = at; }, uint64_t{0} - len);
 
   const size_t gone = removed - (starts_here ? 1 : 0);
   if (gone == 0) return;
@@ -137,29 +154,27 @@ void Editor::insert(size_t at, std::string_view bytes) {
   text_.insert(at, bytes.data(), bytes.size());
 
   // The line starts from `at` to the end of the new bytes: each LF, each CR that no LF
-  // follows (the byte after the new ones counts for the last).
-  std::vector<uint64_t> starts;
-  if (is_line_start(at)) starts.push_back(at);
+  // follows (the byte after the new ones counts for the last). Counted, then written.
   const char after = at + bytes.size() < size() ? text_[at + bytes.size()] : '\0';
-  size_t lf = find(bytes, 0, '\n');
-  size_t cr = find(bytes, 0, '\r');
-  while (std::min(lf, cr) < bytes.size()) {
-    if (lf < cr) {
-      starts.push_back(at + lf + 1);
-      lf = find(bytes, lf + 1, '\n');
-    } else {
-      const char next = cr + 1 < bytes.size() ? bytes[cr + 1] : after;
-      if (next != '\n') starts.push_back(at + cr + 1);
-      cr = find(bytes, cr + 1, '\r');
-    }
-  }
+  const auto each_start = [&](auto emit) {
+    if (is_line_start(at)) emit(uint64_t{at});
+    for_each_line_end(bytes, [&](size_t i) {
+      const char next = i + 1 < bytes.size() ? bytes[i + 1] : after;
+      if (bytes[i] == '\n' || next != '\n') emit(uint64_t{at + i + 1});
+    });
+  };
+  size_t starts = 0;
+  each_start([&](uint64_t) { ++starts; });
   const size_t first = started_here ? line : line + 1;
-  lines_.replace(first, started_here ? 1 : 0, starts.data(), starts.size(), bytes.size());
+  lines_.replace(
+      first, started_here ? 1 : 0, starts,
+      [&](uint64_t* out) { each_start([&](uint64_t start) { *out++ = start; }); },
+      bytes.size());
 
   for (size_t* p : {&anchor_, &caret_}) {
     if (*p > at) *p += bytes.size();
   }
-  const size_t added = starts.size() - (started_here ? 1 : 0);
+  const size_t added = starts - (started_here ? 1 : 0);
   if (added == 0) return;
   // New lines come without markers; at a line's start that line's markers move down with it.
   if (!markers_.empty()) markers_.insert(at_line_start ? line : line + 1, added, 0u);
@@ -170,12 +185,11 @@ void Editor::replace_selection(std::string_view with) {
   if (!has_selection()) return;
   const size_t begin = selection_begin();
   const size_t len = selection_end() - begin;
-  Change change{begin, range(begin, len), std::string(with)};
+  record(begin, len, with);
   erase(begin, len);
   insert(begin, with);
   anchor_ = caret_ = begin + with.size();
   scroll_to_caret();
-  record(std::move(change));
 }
 
 void Editor::delete_range(long pos, long len) {
@@ -184,9 +198,8 @@ void Editor::delete_range(long pos, long len) {
     return;
   }
   const auto at = static_cast<size_t>(pos);
-  Change change{at, range(at, static_cast<size_t>(len)), std::string()};
+  record(at, static_cast<size_t>(len), {});
   erase(at, static_cast<size_t>(len));
-  record(std::move(change));
 }
 
 void Editor::set_first_visible_line(long line) {
@@ -223,29 +236,33 @@ void Editor::find_marker(long line, uint32_t mask) {
   }
 }
 
-void Editor::record(Change change) {
-  if (depth_ > 0) {
-    group_.push_back(std::move(change));
-  } else {
-    steps_.push_back({std::move(change)});
-  }
+void Editor::record(size_t at, size_t len, std::string_view inserted) {
+  if (depth_ == 0) steps_.emplace_back();
+  Step& step = depth_ > 0 ? group_ : steps_.back();
+  const Change change{at, len, inserted.size()};
+  step.changes.insert(step.changes.size(), &change, 1);
+  step.bytes.insert_filled(step.bytes.size(), len, [&](char* out) { text_.copy(at, len, out); });
+  step.bytes.insert(step.bytes.size(), inserted.data(), inserted.size());
 }
 
 void Editor::end_undo_group() {
   if (depth_ == 0) return;
-  if (--depth_ > 0 || group_.empty()) return;
+  if (--depth_ > 0 || group_.changes.empty()) return;
   steps_.push_back(std::move(group_));
-  group_.clear();
+  group_ = Step();
 }
 
 bool Editor::undo() {
   if (steps_.empty()) return false;
-  const std::vector<Change> step = std::move(steps_.back());
+  const Step step = std::move(steps_.back());
   steps_.pop_back();
-  for (auto change = step.rbegin(); change != step.rend(); ++change) {
-    erase(change->at, change->inserted.size());
-    insert(change->at, change->removed);
-    caret_ = change->at + change->removed.size();
+  size_t end = step.bytes.size();  // the step's bytes are appended only: they lie in one part
+  for (size_t i = step.changes.size(); i-- > 0;) {
+    const Change change = step.changes[i];
+    end -= change.inserted + change.removed;
+    erase(change.at, change.inserted);
+    insert(change.at, std::string_view(step.bytes.first_part() + end, change.removed));
+    caret_ = change.at + change.removed;
   }
   anchor_ = caret_;
   scroll_to_caret();

@@ -78,12 +78,20 @@ class Editor {
   size_t undo_steps() const { return steps_.size(); }
 
  private:
+  // An undo step: its changes in order, and their bytes, each change's removed bytes then
+  // its inserted ones, in one growing block, so that a run of deletions costs no allocation
+  // each.
   struct Change {
     size_t at;
-    std::string removed;
-    std::string inserted;
+    size_t removed;
+    size_t inserted;
   };
-  void record(Change change);
+  struct Step {
+    SplitVector<Change> changes;
+    SplitVector<char> bytes;
+  };
+  // Records a change before it is made: the `len` bytes at `at` it removes, what it inserts.
+  void record(size_t at, size_t len, std::string_view inserted);
   // The two halves of every edit, with what they do to positions, lines and markers.
   void erase(size_t at, size_t len);
   void insert(size_t at, std::string_view bytes);
@@ -99,8 +107,8 @@ class Editor {
   size_t caret_ = 0;
   size_t top_ = 0;
   long last_marker_found_ = -1;
-  std::vector<std::vector<Change>> steps_;
-  std::vector<Change> group_;
+  std::vector<Step> steps_;
+  Step group_;
   int depth_ = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "line_starts.h"
 
+#include <algorithm>
+
 namespace standin {
 
 void LineStarts::reset() {
@@ -11,8 +13,29 @@ void LineStarts::reset() {
 }
 
 size_t LineStarts::line_of(size_t pos) const {
+  // Bounds galloping out from the last line found, then halved.
   size_t low = 0;  // starts at or before pos
   size_t high = lines();
+  const size_t hint = std::min(last_found_, lines() - 1);
+  if (start(hint) <= pos) {
+    low = hint;
+    for (size_t step = 1; low + step < high; step *= 2) {
+      if (start(low + step) > pos) {
+        high = low + step;
+        break;
+      }
+      low += step;
+    }
+  } else {
+    high = hint;
+    for (size_t step = 1; step <= high; step *= 2) {
+      if (start(high - step) <= pos) {
+        low = high - step;
+        break;
+      }
+      high -= step;
+    }
+  }
   while (high - low > 1) {
     const size_t middle = low + (high - low) / 2;
     if (start(middle) <= pos) {
@@ -21,6 +44,7 @@ size_t LineStarts::line_of(size_t pos) const {
       high = middle;
     }
   }
+  last_found_ = low;
   return low;
 }
 
@@ -33,15 +57,6 @@ void LineStarts::settle_step(size_t line) {
   for (size_t i = step_line_; i < line; ++i) starts_[i] += step_;
   for (size_t i = line; i < step_line_; ++i) starts_[i] -= step_;
   step_line_ = line;
-}
-
-void LineStarts::replace(size_t first, size_t removed, const uint64_t* values, size_t added,
-                         uint64_t shift) {
-  settle_step(first);
-  starts_.erase(first, removed);
-  starts_.insert(first, values, added);  // already where they stand: they owe no step
-  step_line_ = first + added;
-  step_ += shift;
 }
 
 }  // namespace standin

@@ -23,13 +23,21 @@ class LineStarts {
     const uint64_t stored = starts_[line];
     return static_cast<size_t>(line >= step_line_ ? stored + step_ : stored);
   }
-  // The line holding `pos`: the last that starts at or before it.
+  // The line holding `pos`: the last that starts at or before it. Found from the line found
+  // the time before, as edits in a row lie close together.
   size_t line_of(size_t pos) const;
 
-  // The starts of lines [first, first + removed) give way to the `added` starts at `values`,
-  // and every line after them moves by `shift` bytes (a wrapped negative value moves back).
-  void replace(size_t first, size_t removed, const uint64_t* values, size_t added,
-               uint64_t shift);
+  // The starts of lines [first, first + removed) give way to `added` new starts, which
+  // `fill(uint64_t* out)` writes in order, and every line after them moves by `shift` bytes
+  // (a wrapped negative value moves back).
+  template <class Fill>
+  void replace(size_t first, size_t removed, size_t added, Fill fill, uint64_t shift) {
+    settle_step(first);
+    starts_.erase(first, removed);
+    starts_.insert_filled(first, added, fill);  // where they stand: they owe no step
+    step_line_ = first + added;
+    step_ += shift;
+  }
 
  private:
   // Brings the pending step to `line`: the lines from `line` on hold it, those before do not.
@@ -38,6 +46,7 @@ class LineStarts {
   SplitVector<uint64_t> starts_;
   size_t step_line_ = 0;  // lines from here on still owe `step_`
   uint64_t step_ = 0;     // modulo 2^64, so that a shift back is a wrapped addition
+  mutable size_t last_found_ = 0;  // a hint only: any line will do
 };
 
 }  // namespace standin

@@ -2,11 +2,15 @@
 // A vector with a gap where the last change was, as editor controls keep their text and
 // their per-line data: a change next to the one before costs what it inserts or removes,
 // plus moving the gap over what lies between the two, never a copy of the whole tail.
+// Appended to at its end, it is a growing array.
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <memory>
+#include <new>
 #include <type_traits>
+#include <utility>
+
+#include "big_memory.h"
 
 namespace standin {
 
@@ -15,6 +19,17 @@ class SplitVector {
   static_assert(std::is_trivially_copyable_v<T>, "the gap is moved with memmove");
 
  public:
+  SplitVector() = default;
+  SplitVector(SplitVector&& other) noexcept { swap(other); }
+  SplitVector& operator=(SplitVector&& other) noexcept {
+    SplitVector gone(std::move(other));
+    swap(gone);
+    return *this;
+  }
+  SplitVector(const SplitVector&) = delete;
+  SplitVector& operator=(const SplitVector&) = delete;
+  ~SplitVector() { release_big(body_, capacity_ * sizeof(T)); }
+
   size_t size() const { return capacity_ - gap_length_; }
   bool empty() const { return size() == 0; }
 
@@ -22,23 +37,24 @@ class SplitVector {
   T& operator[](size_t i) { return body_[i < gap_ ? i : i + gap_length_]; }
 
   void clear() {
-    body_.reset();
-    capacity_ = gap_ = gap_length_ = 0;
+    SplitVector gone;
+    swap(gone);
   }
 
   // `n` values from `values` before element `at`.
   void insert(size_t at, const T* values, size_t n) {
-    if (n == 0) return;
-    open_gap(at, n);
-    std::memcpy(body_.get() + gap_, values, n * sizeof(T));
-    gap_ += n;
-    gap_length_ -= n;
+    insert_filled(at, n, [&](T* out) { std::memcpy(out, values, n * sizeof(T)); });
   }
   // `n` copies of `value` before element `at`.
   void insert(size_t at, size_t n, T value) {
+    insert_filled(at, n, [&](T* out) { std::fill_n(out, n, value); });
+  }
+  // `n` elements before element `at`, which `fill(T* out)` writes.
+  template <class Fill>
+  void insert_filled(size_t at, size_t n, Fill fill) {
     if (n == 0) return;
     open_gap(at, n);
-    std::fill_n(body_.get() + gap_, n, value);
+    fill(body_ + gap_);
     gap_ += n;
     gap_length_ -= n;
   }
@@ -52,29 +68,36 @@ class SplitVector {
   // Copies elements [from, from + n) to `out`.
   void copy(size_t from, size_t n, T* out) const {
     const size_t before = from < gap_ ? std::min(n, gap_ - from) : 0;
-    if (before > 0) std::memcpy(out, body_.get() + from, before * sizeof(T));
+    if (before > 0) std::memcpy(out, body_ + from, before * sizeof(T));
     if (n > before) {
-      std::memcpy(out + before, body_.get() + from + before + gap_length_,
-                  (n - before) * sizeof(T));
+      std::memcpy(out + before, body_ + from + before + gap_length_, (n - before) * sizeof(T));
     }
   }
   // The elements before the gap and after it, in order.
-  const T* first_part() const { return body_.get(); }
+  const T* first_part() const { return body_; }
   size_t first_length() const { return gap_; }
-  const T* second_part() const { return body_.get() + gap_ + gap_length_; }
+  const T* second_part() const { return body_ + gap_ + gap_length_; }
   size_t second_length() const { return capacity_ - gap_ - gap_length_; }
 
  private:
+  void swap(SplitVector& other) noexcept {
+    std::swap(body_, other.body_);
+    std::swap(capacity_, other.capacity_);
+    std::swap(gap_, other.gap_);
+    std::swap(gap_length_, other.gap_length_);
+  }
   // The gap before element `at`, at least `n` long.
   void open_gap(size_t at, size_t n) {
     if (gap_length_ < n) {
       // Grow by half again at least, so that a run of insertions costs a copy in all.
       const size_t length = size();
       const size_t capacity = std::max(length + n, length + length / 2 + 64);
-      std::unique_ptr<T[]> grown(new T[capacity]);  // left unset: every byte is written first
-      copy(0, at, grown.get());
-      copy(at, length - at, grown.get() + capacity - (length - at));
-      body_ = std::move(grown);
+      T* grown = static_cast<T*>(allocate_big(capacity * sizeof(T)));
+      if (grown == nullptr) throw std::bad_alloc();
+      copy(0, at, grown);
+      copy(at, length - at, grown + capacity - (length - at));
+      release_big(body_, capacity_ * sizeof(T));
+      body_ = grown;
       capacity_ = capacity;
       gap_ = at;
       gap_length_ = capacity - length;
@@ -83,16 +106,15 @@ class SplitVector {
     move_gap(at);
   }
   void move_gap(size_t to) {
-    T* data = body_.get();
     if (to < gap_) {
-      std::memmove(data + to + gap_length_, data + to, (gap_ - to) * sizeof(T));
+      std::memmove(body_ + to + gap_length_, body_ + to, (gap_ - to) * sizeof(T));
     } else if (to > gap_) {
-      std::memmove(data + gap_, data + gap_ + gap_length_, (to - gap_) * sizeof(T));
+      std::memmove(body_ + gap_, body_ + gap_ + gap_length_, (to - gap_) * sizeof(T));
     }
     gap_ = to;
   }
 
-  std::unique_ptr<T[]> body_;
+  T* body_ = nullptr;  // left unset where the gap is: every element is written first
   size_t capacity_ = 0;
   size_t gap_ = 0;  // where the gap starts
   size_t gap_length_ = 0;

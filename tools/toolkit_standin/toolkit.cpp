@@ -14,6 +14,7 @@
 #include <new>
 #include <set>
 
+#include "big_memory.h"
 #include "editor.h"
 #include "toolkit_calls.h"
 #include "toolkit_standin.h"
@@ -44,36 +45,47 @@ class ReturnedTexts {
   // A text of `size` bytes that `fill` writes.
   template <class Fill>
   char* hand_out(size_t size, Fill fill) {
-    auto* copy = static_cast<char*>(std::malloc(size + 1));  // exact: overreads show
+    // Exact, so that overreads show; a long text in huge pages (big_memory.h).
+    auto* copy = static_cast<char*>(allocate_big(size + 1));
     if (copy == nullptr) return nullptr;
     fill(copy);
     copy[size] = '\0';
-    fresh_.push_back(copy);
+    try {
+      fresh_.push_back({copy, size});
+    } catch (const std::bad_alloc&) {
+      release_big(copy, size + 1);
+      return nullptr;
+    }
     return copy;
   }
   void end_of_call(size_t fresh_before) {
     for (size_t i = 0; i < fresh_before; ++i) {
-      std::memset(fresh_[i], '#', std::strlen(fresh_[i]));
+      std::memset(fresh_[i].bytes, '#', fresh_[i].size);
       spoiled_.push_back(fresh_[i]);
     }
     fresh_.erase(fresh_.begin(), fresh_.begin() + static_cast<std::ptrdiff_t>(fresh_before));
     while (spoiled_.size() > kSpoiledKept) {
-      std::free(spoiled_.front());
+      release(spoiled_.front());
       spoiled_.pop_front();
     }
   }
   size_t fresh() const { return fresh_.size(); }
   void clear() {
-    for (char* t : fresh_) std::free(t);
-    for (char* t : spoiled_) std::free(t);
+    for (const Text& t : fresh_) release(t);
+    for (const Text& t : spoiled_) release(t);
     fresh_.clear();
     spoiled_.clear();
   }
 
  private:
+  struct Text {
+    char* bytes;
+    size_t size;
+  };
+  static void release(const Text& t) { release_big(t.bytes, t.size + 1); }
   static constexpr size_t kSpoiledKept = 8;
-  std::deque<char*> fresh_;
-  std::deque<char*> spoiled_;
+  std::deque<Text> fresh_;
+  std::deque<Text> spoiled_;
 };
 
 struct World {

@@ -1,0 +1,193 @@
+// The headless host as a user runs it, and the stand-in editor under it.
+//
+// plugin-host on 1, 8 and 64 MiB of typical code, on each of the command's two ways, against
+// a floor timed in the same run: the engine's traced pipeline (what the command runs) in
+// this process, plus reading the file into fresh memory and writing it out. Best of several
+// runs of a child process, its output thrown away.
+//
+// Then the stand-in's deletions, every removed stretch of a typical text deleted from the
+// last to the first as the command does, at sizes doubling from 1 to 32 MiB: the time a
+// deletion takes must not grow with the text (no copy of its tail, no recount of its lines).
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "plugins/plug_cut_comments/edit_plan.h"
+#include "plugins/plug_cut_comments/engine/engine.h"
+#include "shapes.h"
+#include "toolkit_standin.h"
+
+namespace {
+
+constexpr size_t kMiB = size_t{1} << 20;
+constexpr int kRuns = 5;
+
+double now_ms() {
+  return std::chrono::duration<double, std::milli>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Writes `text` to a fresh temporary file; its path, or empty.
+std::string write_temporary(const std::string& text) {
+  char path[] = "/tmp/plugcc_host_bench_XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return {};
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  close(fd);
+  if (done == text.size()) return path;
+  unlink(path);
+  return {};
+}
+
+// plugin-host on `file` with PLUGCC_EDIT_PATH=`way`, its output to /dev/null: wall ms, or -1.
+double run_host(const std::string& file, const char* way) {
+  const double start = now_ms();
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    if (null < 0) _exit(127);
+    dup2(null, STDOUT_FILENO);
+    setenv("PLUGCC_EDIT_PATH", way, 1);
+    execl(PLUGCC_PLUGIN_HOST, PLUGCC_PLUGIN_HOST, file.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return -1;
+  }
+  return now_ms() - start;
+}
+
+// Reading `file` into fresh memory of its size and writing it to /dev/null, as the host
+// must at the least: ms.
+double read_and_write(const std::string& file, size_t size) {
+  const double start = now_ms();
+  std::unique_ptr<char[]> bytes(new char[size]);
+  const int fd = open(file.c_str(), O_RDONLY);
+  size_t done = 0;
+  for (ssize_t n; fd >= 0 && done < size && (n = read(fd, bytes.get() + done, size - done)) > 0;) {
+    done += static_cast<size_t>(n);
+  }
+  if (fd >= 0) close(fd);
+  const int null = open("/dev/null", O_WRONLY);
+  if (null >= 0) {
+    if (write(null, bytes.get(), done) < 0) done = 0;
+    close(null);
+  }
+  return now_ms() - start;
+}
+
+double traced_pipeline(const std::string& text) {
+  std::vector<plugcc::Span> kept;
+  const double start = now_ms();
+  plugcc::CutResult cut = plugcc::cut_comments_traced(text.data(), text.size(), kept);
+  const double ms = now_ms() - start;
+  std::free(cut.text.PDATA);
+  return ms;
+}
+
+void host_against_floor() {
+  std::printf(
+      "plugin-host FILE > /dev/null on typical code, each way, against the floor: the traced\n"
+      "pipeline in this process plus reading FILE into fresh memory and writing it to\n"
+      "/dev/null; best of %d (target: each way <= 3 x floor)\n\n",
+      kRuns);
+  std::printf("%-8s %10s %10s %10s %12s %7s %12s %7s %s\n", "size", "pipeline", "read+write",
+              "floor", "deleting", "ratio", "replacing", "ratio", "met");
+  for (const size_t mib : {size_t{1}, size_t{8}, size_t{64}}) {
+    const std::string text = bench::make_text("typical", mib * kMiB);
+    const std::string file = write_temporary(text);
+    if (file.empty()) {
+      std::printf("%zu MiB: could not write the document to /tmp\n", mib);
+      continue;
+    }
+    double pipeline = 1e300;
+    double io = 1e300;
+    double deleting = 1e300;
+    double replacing = 1e300;
+    for (int i = 0; i < kRuns; ++i) {  // taking turns, so that each meets the same machine
+      pipeline = std::min(pipeline, traced_pipeline(text));
+      io = std::min(io, read_and_write(file, text.size()));
+      deleting = std::min(deleting, run_host(file, "delete"));
+      replacing = std::min(replacing, run_host(file, "replace"));
+    }
+    unlink(file.c_str());
+    const double floor = pipeline + io;
+    const bool met = deleting >= 0 && replacing >= 0 && deleting <= 3 * floor &&
+                     replacing <= 3 * floor;
+    std::printf("%4zu MiB %8.1f ms %7.1f ms %7.1f ms %9.1f ms %7.2f %9.1f ms %7.2f %s\n", mib,
+                pipeline, io, floor, deleting, deleting / floor, replacing, replacing / floor,
+                met ? "yes" : "NO");
+  }
+}
+
+// Every removed stretch of `text` deleted in the stand-in's editor from the last to the
+// first: ms for all of them.
+double standin_deletions(const std::string& text, const std::vector<plugcc::Span>& kept) {
+  standin::reset();
+  standin::log_calls(false);
+  Ihandle* editor = standin::create_editor(text);
+  const long lines = IupGetInt(editor, "LINECOUNT");
+  for (long line = 0; line < lines; line += 100) standin::add_marker(editor, line, 1);
+  const double start = now_ms();
+  IupSetAttribute(editor, "UNDOACTION", "BEGIN");
+  plugcc::for_each_removed_backwards(kept, text.size(), [&](size_t pos, size_t n) {
+    IupSetStrf(editor, "DELETERANGE", "%zu,%zu", pos, n);
+  });
+  IupSetAttribute(editor, "UNDOACTION", "END");
+  const double ms = now_ms() - start;
+  standin::reset();
+  return ms;
+}
+
+void standin_deletion_growth() {
+  std::printf(
+      "\nThe stand-in deleting every removed stretch of typical code, last to first, with a\n"
+      "marker on every 100th line; best of %d. Linear when the time per deletion stays flat\n"
+      "(target: time(2n) / time(n) <= 2.5)\n\n",
+      kRuns);
+  std::printf("%-8s %10s %10s %14s %16s\n", "size", "deletions", "ms", "ns / deletion",
+              "time(2n)/time(n)");
+  double before = -1;
+  bool linear = true;
+  for (size_t mib = 1; mib <= 32; mib *= 2) {
+    const std::string text = bench::make_text("typical", mib * kMiB);
+    std::vector<plugcc::Span> kept;
+    plugcc::CutResult cut = plugcc::cut_comments_traced(text.data(), text.size(), kept);
+    std::free(cut.text.PDATA);
+    size_t deletions = 0;
+    plugcc::for_each_removed_backwards(kept, text.size(), [&](size_t, size_t) { ++deletions; });
+    double best = 1e300;
+    for (int i = 0; i < kRuns; ++i) best = std::min(best, standin_deletions(text, kept));
+    const double growth = before > 0 ? best / before : 0;
+    if (before > 0 && growth > 2.5) linear = false;
+    std::printf("%4zu MiB %10zu %8.1f ms %14.0f %16s\n", mib, deletions, best,
+                best * 1e6 / static_cast<double>(deletions),
+                before > 0 ? std::to_string(growth).substr(0, 4).c_str() : "");
+    before = best;
+  }
+  std::printf("linear growth: %s\n", linear ? "yes" : "NO");
+}
+
+}  // namespace
+
+int main() {
+  host_against_floor();
+  standin_deletion_growth();
+  return 0;
+}

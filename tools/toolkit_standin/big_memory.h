@@ -1,0 +1,13 @@
+#pragma once
+// Memory for the stand-in's long texts and tables. From 2 MiB on it is mapped in whole huge
+// pages where the system gives them (madvise): writing fresh memory otherwise costs a page
+// fault every 4 KiB, dearer than the writing itself. Smaller blocks come from the heap.
+#include <cstddef>
+
+namespace standin {
+
+// `bytes` of memory, or null when there is none. Released with the same size.
+void* allocate_big(size_t bytes);
+void release_big(void* block, size_t bytes);
+
+}  // namespace standin
