@@ -303,6 +303,14 @@ double best_ms(const std::string& text, int runs, Step step) {
   return best;
 }
 
+// Markers on `count` lines spread over the document, as a user's bookmarks and breakpoints.
+void add_spread_markers(int count) {
+  const int lines = IupGetInt(editor(), "LINECOUNT");
+  for (int i = 0; i < count; ++i) {
+    IupSetStrf(editor(), ("MARKERADD" + std::to_string(lines / count * i)).c_str(), "%d", i % 20);
+  }
+}
+
 void measure(const char* name, const std::string& text) {
   std::vector<plugcc::Span> kept;
   plugcc::CutResult cut = plugcc::cut_comments_traced(text.data(), text.size(), kept);
@@ -311,27 +319,37 @@ void measure(const char* name, const std::string& text) {
   std::free(cut.text.PDATA);
   const plugcc::EditPlan plan =
       plugcc::plan_edits(text.data(), text.size(), kept, result.data(), result.size(), {});
-  // The command and the editor's own replacements take turns, so that each meets the same
-  // machine; best of five.
+  constexpr int kMarkers = 50;
+  // The command (as it chooses, with and without markers) and the editor's own round trip
+  // take turns, so that each meets the same machine; best of five. The round trip is what
+  // any command that reads the text and writes its result must ask of the editor: select
+  // the whole text, read it, replace it.
   double command = 1e300;
-  double selected = 1e300;
-  double value = 1e300;
+  double marked = 1e300;
+  double round_trip = 1e300;
   for (int i = 0; i < 5; ++i) {
     command = std::min(command, time_ms(text, [] { choose(); }));
-    selected = std::min(selected, time_ms(text, [&] {
+    load_document(editor(), text);
+    add_spread_markers(kMarkers);
+    const double start = now_ms();
+    choose();
+    marked = std::min(marked, now_ms() - start);
+    round_trip = std::min(round_trip, time_ms(text, [&] {
       IupSetStrf(editor(), "SELECTIONPOS", "%d:%zu", 0, text.size());
+      IupGetAttribute(editor(), "SELECTEDTEXT");
       IupSetAttribute(editor(), "SELECTEDTEXT", result.c_str());
     }));
-    value =
-        std::min(value, time_ms(text, [&] { IupSetAttribute(editor(), "VALUE", result.c_str()); }));
   }
-  const double deleting = best_ms(text, 1, [&] {
-    IupSetAttribute(editor(), "UNDOACTION", "BEGIN");
-    plugcc::for_each_removed_backwards(kept, text.size(), [](size_t pos, size_t n) {
-      IupSetStrf(editor(), "DELETERANGE", "%zu,%zu", pos, n);
-    });
-    IupSetAttribute(editor(), "UNDOACTION", "END");
-  });
+  const auto forced = [&](EditWay way) {
+    const ForcedWay forcing(way);
+    load_document(editor(), text);
+    add_spread_markers(kMarkers);
+    const double start = now_ms();
+    choose();
+    return now_ms() - start;
+  };
+  const double deleting = forced(EditWay::deleting);
+  const double replacing = forced(EditWay::replacing);
   const double selecting = best_ms(text, 3, [&] {
     IupSetStrf(editor(), "SELECTIONPOS", "%d:%zu", 0, text.size());
   });
@@ -339,20 +357,6 @@ void measure(const char* name, const std::string& text) {
     IupSetStrf(editor(), "SELECTIONPOS", "%d:%zu", 0, text.size());
     IupGetAttribute(editor(), "SELECTEDTEXT");
   }) - selecting;
-  // What the read is made of: the control's own copy of the selection into a buffer held
-  // here (one call, no question of its length first), against copying the bytes in memory.
-  constexpr unsigned kGetSelText = 2161;  // SCI_GETSELTEXT
-  std::vector<char> held(text.size() + 1);
-  const double control_copy = best_ms(text, 3, [&] {
-    IupSetStrf(editor(), "SELECTIONPOS", "%d:%zu", 0, text.size());
-    IupScintillaSendMessage(editor(), kGetSelText, 0, reinterpret_cast<intptr_t>(held.data()));
-  }) - selecting;
-  double copying = 1e300;
-  for (int i = 0; i < 3; ++i) {
-    const double start = now_ms();
-    std::memcpy(held.data(), text.data(), text.size());
-    copying = std::min(copying, now_ms() - start);
-  }
   double engine = 1e300;
   double planning = 1e300;
   for (int i = 0; i < 3; ++i) {
@@ -375,24 +379,21 @@ void measure(const char* name, const std::string& text) {
                               std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8));
     checking = std::min(checking, now_ms() - start);
   }
-  const double floor = std::min(selected, value);
-  // The editor's own round trip: reading the selected text, then replacing it.
-  const double round_trip = reading + floor;
+  const double ratio = std::max(command, marked) / round_trip;
   std::printf(
-      "%-26s %9zu bytes %8zu removed stretches\n"
-      "  command %8.1f ms (%s)   editor replacing the whole text: SELECTEDTEXT %6.1f ms, "
-      "VALUE %6.1f ms   command / replacement %.2f\n"
-      "  every stretch deleted %8.1f ms (estimated %.1f ms%s; one replacement estimated %.1f ms)\n"
+      "%-30s %9zu bytes %8zu removed stretches\n"
+      "  command %8.1f ms, %s (estimated: deleting %.1f ms%s, replacing %.1f ms); with %d "
+      "markers %.1f ms\n"
+      "  the editor's own round trip (select all, read, replace) %.1f ms; command / round trip "
+      "%.2f (target <= 1.5: %s)\n"
+      "  each way forced, with the markers: deleting every stretch %.1f ms, replacing %.1f ms\n"
       "  of the command: selecting the text %.1f ms, reading it %.1f ms, engine %.1f ms, "
-      "checking the code %.1f ms, plan %.1f ms\n"
-      "  of the read: the control's own copy %.1f ms, copying the bytes in memory %.1f ms\n"
-      "  editor's round trip (reading the selected text, replacing it) %.1f ms   "
-      "command / round trip %.2f\n",
+      "checking the code %.1f ms, plan %.1f ms\n",
       name, text.size(), plan.removed, command,
-      plan.delete_stretches ? "deletes the stretches" : "replaces the text", selected, value,
-      command / floor, deleting, plan.deletion_ms, plan.delete_stretches ? "" : " before giving up",
-      plan.replacement_ms, selecting, reading, engine, checking, planning, control_copy, copying,
-      round_trip, command / round_trip);
+      plan.delete_stretches ? "deletes the stretches" : "replaces the text", plan.deletion_ms,
+      plan.delete_stretches ? "" : " or more", plan.replacement_ms, kMarkers, marked,
+      round_trip, ratio, ratio <= 1.5 ? "met" : "NOT met", deleting, replacing, selecting,
+      reading, engine, checking, planning);
 }
 
 // The two texts the command is held to (a real program, a million tiny comments), and two

@@ -3,32 +3,18 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+
+#include "plugins/plug_cut_comments/line_ends.h"
 
 namespace standin {
 namespace {
 
-// Calls `each(i)` for every LF and every CR of `bytes`, in order, 16 bytes a step: a text
-// loaded or replaced whole is searched once for its lines, not once a line.
+// Calls `each(i)` for every LF and every CR of `bytes`, in order: a text loaded or replaced
+// whole is searched once for its lines, not once a line.
 template <class Each>
 void for_each_line_end(std::string_view bytes, Each each) {
-  const char* p = bytes.data();
-  size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i cr = _mm_set1_epi8('\r');
-  for (; i + 16 <= bytes.size(); i += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    auto mask = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(block, cr))));
-    for (; mask != 0; mask &= mask - 1) each(i + static_cast<size_t>(__builtin_ctz(mask)));
-  }
-#endif
-  for (; i < bytes.size(); ++i) {
-    if (p[i] == '\n' || p[i] == '\r') each(i);
-  }
+  plugcc::LineEndScanner ends(bytes.data(), bytes.size());
+  for (size_t i = ends.next(); i < bytes.size(); i = ends.next()) each(i);
 }
 
 }  // namespace

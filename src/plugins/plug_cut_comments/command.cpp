@@ -178,18 +178,17 @@ void CUTCOMMENTSPROC(void) {
   const Way way = asked_way();
   bool deleting = placed && (way == Way::estimate ? plan.delete_stretches
                                                   : way == Way::delete_stretches);
-  // Replacing moves the markers of the lines it rewrites: where each line's code will stand,
-  // and how long deleting would take in full, the budget for keeping them.
+  // Replacing moves the markers of the lines it rewrites: where each line's code will stand.
+  // Keeping them may cost what replacing saves over deleting, at least as far as the plan
+  // followed deleting.
   std::vector<int32_t> new_lines;
-  double markers_budget_ms = 1e300;
+  const double markers_budget_ms =
+      way == Way::estimate ? plan.deletion_ms - plan.replacement_ms : 1e300;
   if (plan.removed > 0 && placed && !deleting && marked >= 0) {
     try {
       new_lines = plugcc::map_lines(text, len, kept, result, result_len);
     } catch (const std::bad_alloc&) {
       deleting = true;  // the one way that needs no memory to keep the markers
-    }
-    if (way == Way::estimate) {
-      markers_budget_ms = plugcc::deletion_ms(text, len, kept, sel.column) - plan.replacement_ms;
     }
   }
   text = nullptr;

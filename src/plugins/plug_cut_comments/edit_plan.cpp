@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "line_ends.h"
+
 namespace plugcc {
 namespace {
 
@@ -18,31 +20,24 @@ constexpr double kNsPerJoinedLine = 2500;
 constexpr double kNsPerReplacedByte = 1.3;
 
 // The starts of the lines of a text after its first, in order: just past each LF, each CR
-// that no LF follows, and each CRLF. Two memchr cursors keep the walk linear.
+// that no LF follows, and each CRLF.
 class LineStarts {
  public:
-  LineStarts(const char* text, size_t len)
-      : text_(text), len_(len), lf_(find('\n')), cr_(find('\r')) {}
+  LineStarts(const char* text, size_t len) : text_(text), len_(len), ends_(text, len) {}
   // The next line start, or `len + 1` when there is none.
   size_t next() {
-    if (lf_ < from_) lf_ = find('\n');
-    if (cr_ < from_) cr_ = find('\r');
-    const size_t at = std::min(lf_, cr_);
-    if (at >= len_) return from_ = len_ + 1;
-    const bool crlf = at == cr_ && at + 1 < len_ && text_[at + 1] == '\n';
-    return from_ = at + (crlf ? 2 : 1);
+    for (;;) {
+      const size_t at = ends_.next();
+      if (at >= len_) return len_ + 1;
+      if (text_[at] == '\r' && at + 1 < len_ && text_[at + 1] == '\n') continue;  // its LF ends it
+      return at + 1;
+    }
   }
 
  private:
-  size_t find(char c) const {
-    const void* hit = std::memchr(text_ + from_, c, len_ - from_);
-    return hit != nullptr ? static_cast<size_t>(static_cast<const char*>(hit) - text_) : len_;
-  }
   const char* text_;
   size_t len_;
-  size_t from_ = 0;  // before lf_ and cr_: they are found from here
-  size_t lf_;
-  size_t cr_;
+  LineEndScanner ends_;
 };
 
 // Lines of `text` that start at or before `pos`, after the first.
@@ -110,16 +105,9 @@ double deletion_ns(const char* text, size_t len, const std::vector<Span>& kept,
 
 }  // namespace
 
-double deletion_ms(const char* text, size_t len, const std::vector<Span>& kept,
-                   int64_t first_column) {
-  size_t removed = 0;
-  return deletion_ns(text, len, kept, first_column, 1e300, removed) / 1e6;
-}
-
 std::vector<int32_t> map_lines(const char* text, size_t len, const std::vector<Span>& kept,
                                const char* result, size_t result_len) {
   std::vector<int32_t> lines;
-  lines.reserve(static_cast<size_t>(lines_before(text, len, len)) + 1);
   LineStarts old_starts(text, len);
   LineStarts new_starts(result, result_len);
   size_t span = 0;       // the first kept stretch that does not end before the line's start

@@ -25,7 +25,8 @@ struct EditPlan {
   int64_t caret = 0;              // the caret's new place, relative as before
   int64_t top_line = 0;           // the first visible line's, relative as before
   double deletion_ms = 0;         // what the editor was estimated to need for each way (the
-  double replacement_ms = 0;      // first given up once past the second), markers left out
+  double replacement_ms = 0;      // first given up once past the second: at least that),
+                                  // markers left out
 };
 
 // What the real control was measured to need to keep the markers of replaced lines: to find
@@ -38,10 +39,6 @@ inline constexpr double kMarkerPutBackMs = 0.002;
 // in order. Reads `text` once more: call it while the text is still valid. Linear in `len`.
 EditPlan plan_edits(const char* text, size_t len, const std::vector<Span>& kept,
                     const char* result, size_t result_len, const PlaceBefore& before);
-
-// The estimated cost of deleting every removed stretch, in full.
-double deletion_ms(const char* text, size_t len, const std::vector<Span>& kept,
-                   int64_t first_column);
 
 // For each line of `text` (counted from its first), the line of `result` where its code now
 // stands: where its start went, or, for a line that went entirely, the line where the stretch
