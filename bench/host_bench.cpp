@@ -1,9 +1,10 @@
 // The headless host as a user runs it, and the stand-in editor under it.
 //
 // plugin-host on 1, 8 and 64 MiB of typical code, on each of the command's two ways, against
-// a floor timed in the same run: the engine's traced pipeline (what the command runs) in
-// this process, plus reading the file into fresh memory and writing it out. Best of several
-// runs of a child process, its output thrown away.
+// a floor timed in the same run: the engine's traced pipeline in this process, plus reading
+// the file into fresh memory and writing it out. Beside it, the command's own work on the
+// text: the pipeline and the language's check that the result keeps the code. Best of
+// several runs of a child process, its output thrown away.
 //
 // Then the stand-in's deletions, every removed stretch of a typical text deleted from the
 // last to the first as the command does, at sizes doubling from 1 to 32 MiB: the time a
@@ -18,8 +19,11 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "host_timing.h"
+#include "language/keep_whole.h"
 #include "plugins/plug_cut_comments/edit_plan.h"
 #include "plugins/plug_cut_comments/engine/engine.h"
 #include "shapes.h"
@@ -34,23 +38,6 @@ double now_ms() {
   return std::chrono::duration<double, std::milli>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
-}
-
-// Writes `text` to a fresh temporary file; its path, or empty.
-std::string write_temporary(const std::string& text) {
-  char path[] = "/tmp/plugcc_host_bench_XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) return {};
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  close(fd);
-  if (done == text.size()) return path;
-  unlink(path);
-  return {};
 }
 
 // plugin-host on `file` with PLUGCC_EDIT_PATH=`way`, its output to /dev/null: wall ms, or -1.
@@ -101,14 +88,28 @@ double traced_pipeline(const std::string& text) {
   return ms;
 }
 
+// The language's check of the pipeline's result, as the command makes it on a whole text.
+double code_check(const std::string& text) {
+  std::vector<plugcc::Span> kept;
+  plugcc::CutResult cut = plugcc::cut_comments_traced(text.data(), text.size(), kept);
+  std::free(cut.text.PDATA);
+  const double start = now_ms();
+  language::keep_code_whole(text, kept, nullptr,
+                            std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8));
+  return now_ms() - start;
+}
+
 void host_against_floor() {
   std::printf(
       "plugin-host FILE > /dev/null on typical code, each way, against the floor: the traced\n"
       "pipeline in this process plus reading FILE into fresh memory and writing it to\n"
-      "/dev/null; best of %d (target: each way <= 3 x floor)\n\n",
+      "/dev/null; best of %d (target: each way <= 3 x floor). \"check\": the command's check\n"
+      "that the result keeps the code, part of its work beside the pipeline; \"/ work\": each\n"
+      "way against the floor with it\n\n",
       kRuns);
-  std::printf("%-8s %10s %10s %10s %12s %7s %12s %7s %s\n", "size", "pipeline", "read+write",
-              "floor", "deleting", "ratio", "replacing", "ratio", "met");
+  std::printf("%-8s %10s %10s %10s %12s %7s %12s %7s %4s %10s %7s %7s\n", "size", "pipeline",
+              "read+write", "floor", "deleting", "ratio", "replacing", "ratio", "met", "check",
+              "/ work", "/ work");
   for (const size_t mib : {size_t{1}, size_t{8}, size_t{64}}) {
     const std::string text = bench::make_text("typical", mib * kMiB);
     const std::string file = write_temporary(text);
@@ -120,8 +121,10 @@ void host_against_floor() {
     double io = 1e300;
     double deleting = 1e300;
     double replacing = 1e300;
+    double check = 1e300;
     for (int i = 0; i < kRuns; ++i) {  // taking turns, so that each meets the same machine
       pipeline = std::min(pipeline, traced_pipeline(text));
+      check = std::min(check, code_check(text));
       io = std::min(io, read_and_write(file, text.size()));
       deleting = std::min(deleting, run_host(file, "delete"));
       replacing = std::min(replacing, run_host(file, "replace"));
@@ -130,9 +133,11 @@ void host_against_floor() {
     const double floor = pipeline + io;
     const bool met = deleting >= 0 && replacing >= 0 && deleting <= 3 * floor &&
                      replacing <= 3 * floor;
-    std::printf("%4zu MiB %8.1f ms %7.1f ms %7.1f ms %9.1f ms %7.2f %9.1f ms %7.2f %s\n", mib,
-                pipeline, io, floor, deleting, deleting / floor, replacing, replacing / floor,
-                met ? "yes" : "NO");
+    const double work = floor + check;
+    std::printf("%4zu MiB %7.1f ms %7.1f ms %7.1f ms %9.1f ms %7.2f %9.1f ms %7.2f %4s %7.1f ms "
+                "%7.2f %7.2f\n",
+                mib, pipeline, io, floor, deleting, deleting / floor, replacing,
+                replacing / floor, met ? "yes" : "NO", check, deleting / work, replacing / work);
   }
 }
 

@@ -11,25 +11,6 @@
 
 namespace {
 
-// Writes `document` to a fresh temporary file; its path, or empty when that failed.
-std::string write_temporary(const std::string& document) {
-  char path[] = "/tmp/plugcc_bench_XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) return {};
-  size_t done = 0;
-  while (done < document.size()) {
-    const ssize_t n = write(fd, document.data() + done, document.size() - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  close(fd);
-  if (done != document.size()) {
-    unlink(path);
-    return {};
-  }
-  return path;
-}
-
 // Runs the host with `arg` (a file, or an option) and its output thrown away; the wall time
 // in ms, or -1.
 double run_host_once(const char* host, const std::string& arg) {
@@ -51,6 +32,24 @@ double run_host_once(const char* host, const std::string& arg) {
 }
 
 }  // namespace
+
+std::string write_temporary(const std::string& document) {
+  char path[] = "/tmp/plugcc_bench_XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return {};
+  size_t done = 0;
+  while (done < document.size()) {
+    const ssize_t n = write(fd, document.data() + done, document.size() - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  close(fd);
+  if (done != document.size()) {
+    unlink(path);
+    return {};
+  }
+  return path;
+}
 
 HostTiming time_headless_host(const std::string& document) {
 #ifndef PLUGCC_PLUGIN_HOST

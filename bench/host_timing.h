@@ -11,3 +11,6 @@ struct HostTiming {
 };
 
 HostTiming time_headless_host(const std::string& document);
+
+// Writes `document` to a fresh temporary file; its path, or empty when that failed.
+std::string write_temporary(const std::string& document);

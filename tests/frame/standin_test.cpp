@@ -63,6 +63,23 @@ TEST_F(Standin, ReturnedTextIsSpoiledWhenTheNextCallEnds) {
   EXPECT_EQ(standin::get(copy, "TITLE"), "Open");
 }
 
+TEST_F(Standin, FormattedValuesReadAsPrintfWritesThem) {
+  Ihandle* item = standin::create("item");
+  const std::string long_text(100, 'x');
+  const auto title = [&] { return standin::get(item, "TITLE").value_or("<none>"); };
+  IupSetStrf(item, "TITLE", "%d,%d", -12, 2147483647);
+  EXPECT_EQ(title(), "-12,2147483647");
+  IupSetStrf(item, "TITLE", "%lld:%zu|%u", -9000000000LL, size_t{18}, 4294967295u);
+  EXPECT_EQ(title(), "-9000000000:18|4294967295");
+  IupSetStrf(item, "TITLE", "%5d%%%s", 7, "s");  // widths and texts: as printf has them
+  EXPECT_EQ(title(), "    7%s");
+  IupSetStrf(item, "TITLE", "%s%d", long_text.c_str(), 1);  // longer than a line
+  EXPECT_EQ(title(), long_text + "1");
+  IupSetStrf(item, "TITLE", "%d%d%d%d%d%d%d", 1234567890, 1234567890, 1234567890, 1234567890,
+             1234567890, 1234567890, 1234567890);
+  EXPECT_EQ(title(), "1234567890123456789012345678901234567890123456789012345678901234567890");
+}
+
 TEST_F(Standin, MappingNeedsAShownParent) {
   Ihandle* bar = standin::create("menu");
   standin::show(standin::create("dialog"), bar);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 
 namespace standin {
 namespace {
@@ -12,10 +13,57 @@ constexpr size_t kHugePage = size_t{2} << 20;
 
 size_t whole_pages(size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
 
+// Blocks given back, kept for the next ones of about their size: their pages are written
+// already, so taking one again costs no fault (a text handed out, then a text inserted).
+class KeptBlocks {
+ public:
+  void* take(size_t size) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    for (Block& b : blocks_) {
+      if (b.at != nullptr && b.size >= size && b.size / 2 <= size) {
+        void* at = b.at;
+        kept_ -= b.size;
+        b = Block{};
+        return at;
+      }
+    }
+    return nullptr;
+  }
+  // False when the block is not kept: the caller gives it back to the system.
+  bool keep(void* at, size_t size) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (kept_ + size > kMostKept) return false;
+    for (Block& b : blocks_) {
+      if (b.at == nullptr) {
+        b = Block{at, size};
+        kept_ += size;
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  static constexpr size_t kMostKept = size_t{512} << 20;
+  struct Block {
+    void* at = nullptr;
+    size_t size = 0;
+  };
+  std::mutex lock_;
+  Block blocks_[4];
+  size_t kept_ = 0;
+};
+
+KeptBlocks& kept_blocks() {
+  static KeptBlocks* blocks = new KeptBlocks;  // lives to the end of the process
+  return *blocks;
+}
+
 }  // namespace
 
 void* allocate_big(size_t bytes) {
   if (bytes < kHugePage) return std::malloc(bytes > 0 ? bytes : 1);
+  if (void* again = kept_blocks().take(whole_pages(bytes))) return again;
   // One huge page more than needed, so that the block can start on a huge page's boundary;
   // what lies before and after it goes back at once.
   const size_t size = whole_pages(bytes);
@@ -37,7 +85,7 @@ void release_big(void* block, size_t bytes) {
     std::free(block);
     return;
   }
-  munmap(block, whole_pages(bytes));
+  if (!kept_blocks().keep(block, whole_pages(bytes))) munmap(block, whole_pages(bytes));
 }
 
 }  // namespace standin

@@ -309,6 +309,49 @@ void write_attribute(Ihandle_* ih, std::string_view name, const char* value) {
   ih->attributes.insert_or_assign(std::string(name), std::string(value));
 }
 
+// `format` with `args` into `out` (`size` bytes), as vsnprintf writes it, for a format of
+// plain text and integer conversions without flags or widths ("%d,%d", "%lld"): the run of
+// deletions a command makes is formatted without printf. -1 for any other format, or when
+// the text does not fit; `args` is then spent.
+int format_integers(const char* format, va_list args, char* out, size_t size) {
+  char* at = out;
+  char* const end = out + size - 1;
+  for (const char* f = format; *f != '\0'; ++f) {
+    if (*f != '%') {
+      if (at == end) return -1;
+      *at++ = *f;
+      continue;
+    }
+    ++f;
+    int longs = 0;
+    bool size_t_wide = false;
+    for (; *f == 'l'; ++f) ++longs;
+    if (*f == 'z') {
+      size_t_wide = true;
+      ++f;
+    }
+    std::to_chars_result written{};
+    if ((*f == 'd' || *f == 'i') && !size_t_wide) {
+      const long long v = longs == 0   ? va_arg(args, int)
+                          : longs == 1 ? va_arg(args, long)
+                                       : va_arg(args, long long);
+      written = std::to_chars(at, end, v);
+    } else if (*f == 'u') {
+      const unsigned long long v = size_t_wide   ? va_arg(args, size_t)
+                                   : longs == 0 ? va_arg(args, unsigned)
+                                   : longs == 1 ? va_arg(args, unsigned long)
+                                                : va_arg(args, unsigned long long);
+      written = std::to_chars(at, end, v);
+    } else {
+      return -1;
+    }
+    if (written.ec != std::errc()) return -1;
+    at = written.ptr;
+  }
+  *at = '\0';
+  return static_cast<int>(at - out);
+}
+
 std::string config_key(const char* group, const char* key) {
   return std::string(group != nullptr ? group : "") + "\n" + key;
 }
@@ -482,21 +525,22 @@ STANDIN_API void IupSetStrf(Ihandle* ih, const char* name, const char* format, .
     va_start(args, format);
     va_list again;
     va_copy(again, args);
+    va_list once_more;
+    va_copy(once_more, args);
     char small[64];  // the values the plug-in formats fit: one formatting each
-    const int size = std::vsnprintf(small, sizeof small, format, args);
+    int size = standin::format_integers(format, args, small, sizeof small);
+    if (size < 0) size = std::vsnprintf(small, sizeof small, format, again);
     va_end(args);
-    if (size < 0) {
-      va_end(again);
-      return;
-    }
+    va_end(again);
     std::string large;
     const char* value = small;
-    if (static_cast<size_t>(size) >= sizeof small) {
+    if (size >= 0 && static_cast<size_t>(size) >= sizeof small) {
       large.resize(static_cast<size_t>(size));
-      std::vsnprintf(large.data(), large.size() + 1, format, again);
+      std::vsnprintf(large.data(), large.size() + 1, format, once_more);
       value = large.c_str();
     }
-    va_end(again);
+    va_end(once_more);
+    if (size < 0) return;
     call.set_value(std::string_view(value, static_cast<size_t>(size)));
     standin::write_attribute(e, name, value);
   } catch (const std::bad_alloc&) {
