@@ -1,5 +1,7 @@
 #include "language/keep_whole.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 
 #include "language/code_lexer.h"
@@ -300,13 +302,52 @@ std::vector<plugcc::Span> merged(const std::vector<plugcc::Span>& kept,
   return out;
 }
 
+// Whether `text` holds anything the language reads otherwise than the engine's simplified
+// rules: a block comment marker (nesting, an unclosed one, words it would join), a backslash
+// (an escape in a !"..." literal), a carriage return that no line feed follows, or REM in any
+// letter case. Without any, the engine's result keeps the code as it is. 16 bytes a step.
+bool may_read_otherwise(std::string_view text) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  const auto look_closer = [&](const char* q) {
+    switch (*q) {
+      case '/': return q + 1 < end && q[1] == '\'';
+      case '\\': return true;
+      case '\r': return q + 1 == end || q[1] != '\n';
+      default:  // m or M: the end of "rem"?
+        return q - p >= 2 && (q[-1] == 'e' || q[-1] == 'E') && (q[-2] == 'r' || q[-2] == 'R');
+    }
+  };
+  const char* q = p;
+  while (end - q >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    const __m128i lower = _mm_or_si128(bytes, _mm_set1_epi8(0x20));  // M is m
+    const __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('/')),
+                     _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))),
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
+                     _mm_cmpeq_epi8(lower, _mm_set1_epi8('m'))));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    while (mask != 0) {
+      if (look_closer(q + __builtin_ctz(mask))) return true;
+      mask &= mask - 1;
+    }
+    q += 16;
+  }
+  for (; q < end; ++q) {
+    const char c = *q;
+    if ((c == '/' || c == '\\' || c == '\r' || c == 'm' || c == 'M') && look_closer(q)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool keep_code_whole(std::string_view text, std::vector<plugcc::Span>& kept,
                      std::vector<KeptComment>* comments, size_t threads) {
   const bool removes_nothing =
       text.empty() || (kept.size() == 1 && kept[0].begin == 0 && kept[0].end == text.size());
-  if (removes_nothing) return false;
+  if (removes_nothing || !may_read_otherwise(text)) return false;
   Verdict v = verify(text, kept, threads);
   if (v.ok) return false;
 
