@@ -108,8 +108,10 @@ class PaddedBlock {
 
 // Writes the bytes of `c` that `keep` picks at `to`, where `room` bytes may be written: a
 // kernel may write up to 64, so with less room they go through a copy.
-PLUGCC_KERNEL_TARGET inline void write_kept(char* to, size_t room, const Block& bytes,
-                                            uint64_t keep) {
+// Inlined into each step: a call would take the block's bytes through memory.
+[[gnu::always_inline]] PLUGCC_KERNEL_TARGET inline void write_kept(char* to, size_t room,
+                                                                  const Block& bytes,
+                                                                  uint64_t keep) {
   if (keep == 0) return;  // inside a comment: most blocks of a long one
   if (room >= 64) {
     if (keep == kAll) {
@@ -161,7 +163,9 @@ class MapLiterals {
       if (begin >= stop) break;
       const size_t from = begin > base ? begin - base : 0;
       const size_t to = end < stop ? end - base : 64;
-      if (from < to) bits |= below(static_cast<unsigned>(to)) & from_bit(static_cast<unsigned>(from));
+      if (from < to) {
+        bits |= below(static_cast<unsigned>(to)) & from_bit(static_cast<unsigned>(from));
+      }
       if (end > stop) break;  // runs on into the next block
     }
     // Each literal's end is the byte after its bits: a line feed there may end a literal that
@@ -521,7 +525,9 @@ class BitWalk {
       // Most blocks of most texts: no comment starts, none runs on. Everything stays.
       const uint64_t keep = below(static_cast<unsigned>(n));
       if constexpr ((kMode & kTraced) != 0) r.trace->line_runs.add(keep, pos, r.trace->mapped);
-      if constexpr ((kMode & kWritten) != 0) write_kept(r.out + length, r.room - length, c.bytes, keep);
+      if constexpr ((kMode & kWritten) != 0) {
+        write_kept(r.out + length, r.room - length, c.bytes, keep);
+      }
       length += n;
       st.line_start |= uint64_t{line_feed != 0};
       st.last_line_feed_free = ((line_feed & ~lit.guarded) >> 63) != 0;
@@ -611,7 +617,9 @@ class BitWalk {
     }
     keep &= below(static_cast<unsigned>(n));
     if constexpr ((kMode & kTraced) != 0) r.trace->line_runs.add(keep, pos, r.trace->mapped);
-    if constexpr ((kMode & kWritten) != 0) write_kept(r.out + length, r.room - length, c.bytes, keep);
+    if constexpr ((kMode & kWritten) != 0) {
+      write_kept(r.out + length, r.room - length, c.bytes, keep);
+    }
     length += count(keep);
 
     st.line_start = line_carry | (line_feed >> 63);

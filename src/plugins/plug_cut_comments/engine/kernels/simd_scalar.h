@@ -11,6 +11,7 @@
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a word's first byte is its low one");
 #define PLUGCC_KERNEL_TARGET
+#define PLUGCC_KERNEL_INLINE __attribute__((always_inline)) inline
 
 namespace plugcc::scalar {
 
@@ -20,7 +21,7 @@ struct Block {
   uint64_t word[8];
 };
 
-inline Block load(const unsigned char* p) {
+PLUGCC_KERNEL_INLINE Block load(const unsigned char* p) {
   Block b;
   std::memcpy(b.word, p, 64);
   return b;
@@ -29,7 +30,7 @@ inline Block load(const unsigned char* p) {
 // Bit i: byte i of the block is `c`. Eight bytes a word at a time: a byte's top bit marks a
 // zero byte of the word xor c, with no carry between bytes; a multiplication gathers the
 // eight top bits into one byte.
-inline uint64_t equal(const Block& b, unsigned char c) {
+PLUGCC_KERNEL_INLINE uint64_t equal(const Block& b, unsigned char c) {
   constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7f;
   constexpr uint64_t kGather = 0x0102040810204080;
   uint64_t bits = 0;
@@ -43,7 +44,7 @@ inline uint64_t equal(const Block& b, unsigned char c) {
 
 // Writes the bytes of `b` that `keep` picks, in order, at `to`. Every kernel may write
 // anything after them up to 64 bytes from `to`: the walk gives it that room.
-inline void compress_store(char* to, const Block& b, uint64_t keep) {
+PLUGCC_KERNEL_INLINE void compress_store(char* to, const Block& b, uint64_t keep) {
   unsigned char bytes[64];
   std::memcpy(bytes, b.word, 64);
   size_t n = 0;
@@ -54,7 +55,7 @@ inline void compress_store(char* to, const Block& b, uint64_t keep) {
 }
 
 // Writes all 64 bytes of `b` at `to`.
-inline void store(char* to, const Block& b) { std::memcpy(to, b.word, 64); }
+PLUGCC_KERNEL_INLINE void store(char* to, const Block& b) { std::memcpy(to, b.word, 64); }
 
 inline uint64_t prefix_parity(uint64_t bits) { return plugcc::prefix_parity(bits); }
 

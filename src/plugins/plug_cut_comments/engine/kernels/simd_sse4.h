@@ -9,6 +9,9 @@
 
 #define PLUGCC_KERNEL sse4
 #define PLUGCC_KERNEL_TARGET __attribute__((target("sse4.2,pclmul,popcnt")))
+// The kernel's own functions are inlined into each step of the walk: a call would take the
+// block's bytes through memory.
+#define PLUGCC_KERNEL_INLINE __attribute__((target("sse4.2,pclmul,popcnt"), always_inline)) inline
 
 namespace plugcc::sse4 {
 
@@ -16,7 +19,7 @@ struct Block {
   __m128i part[4];
 };
 
-PLUGCC_KERNEL_TARGET inline Block load(const unsigned char* p) {
+PLUGCC_KERNEL_INLINE Block load(const unsigned char* p) {
   Block b;
   for (int i = 0; i < 4; ++i) {
     b.part[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
@@ -24,7 +27,7 @@ PLUGCC_KERNEL_TARGET inline Block load(const unsigned char* p) {
   return b;
 }
 
-PLUGCC_KERNEL_TARGET inline uint64_t equal(const Block& b, unsigned char c) {
+PLUGCC_KERNEL_INLINE uint64_t equal(const Block& b, unsigned char c) {
   const __m128i wanted = _mm_set1_epi8(static_cast<char>(c));
   uint64_t bits = 0;
   for (int i = 0; i < 4; ++i) {
@@ -34,17 +37,17 @@ PLUGCC_KERNEL_TARGET inline uint64_t equal(const Block& b, unsigned char c) {
   return bits;
 }
 
-PLUGCC_KERNEL_TARGET inline void compress_store(char* to, const Block& b, uint64_t keep) {
+PLUGCC_KERNEL_INLINE void compress_store(char* to, const Block& b, uint64_t keep) {
   for (int i = 0; i < 4; ++i) {
     to = kernels::compress16(to, b.part[i], static_cast<unsigned>(keep >> (16 * i)) & 0xffff);
   }
 }
 
-PLUGCC_KERNEL_TARGET inline void store(char* to, const Block& b) {
+PLUGCC_KERNEL_INLINE void store(char* to, const Block& b) {
   for (int i = 0; i < 4; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * i), b.part[i]);
 }
 
-PLUGCC_KERNEL_TARGET inline uint64_t prefix_parity(uint64_t bits) {
+PLUGCC_KERNEL_INLINE uint64_t prefix_parity(uint64_t bits) {
   return simd::prefix_parity_clmul(bits);  // one carry-less multiplication
 }
 
