@@ -3,12 +3,9 @@
 #include <emmintrin.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "language/code_lexer.h"
@@ -81,22 +78,6 @@ bool trap_explains(std::string_view original, Trap trap, const LexState& trap_st
 }
 
 constexpr size_t kNoStop = SIZE_MAX;
-
-// `work` on up to `threads` threads at once, the caller's among them; fewer when the system
-// gives no more.
-template <class Work>
-void on_threads(size_t threads, const Work& work) {
-  std::vector<std::thread> helpers;
-  for (size_t t = 1; t < threads; ++t) {
-    try {
-      helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  work();
-  for (std::thread& helper : helpers) helper.join();
-}
 
 // The two token streams side by side from one position on, as far as a stop and then on
 // from there when asked: a text cut into pieces is compared a piece at a time, each piece
@@ -289,17 +270,14 @@ Verdict verify_in_pieces(std::string_view original, const std::vector<plugcc::Sp
     outcomes[i] = part.run(stop_of(i + 1));
     compared[i] = 1;
   };
-  std::atomic<size_t> next_piece{0};
-  const auto work = [&] {
-    for (size_t i; (i = next_piece.fetch_add(1)) < count;) {
-      try {
-        compare_piece(i, i > 0);
-      } catch (const std::bad_alloc&) {
-        // Left for the joining below, which compares it again on this thread.
-      }
+  // On the engine's crew, which shares no comment rule with this check, only its threads.
+  plugcc::for_each_on_crew(threads, count, [&](size_t i) {
+    try {
+      compare_piece(i, i > 0);
+    } catch (const std::bad_alloc&) {
+      // Left for the joining below, which compares it again on this thread.
     }
-  };
-  on_threads(std::min(threads, count), work);
+  });
 
   // Joined in order, from the start of the text: a piece's own comparison counts where the
   // one followed so far reached its start at a line start; elsewhere the one followed goes on.
