@@ -25,6 +25,14 @@ struct Comment {
   size_t group;
 };
 
+// The first kept stretch that ends past `at`: the kept stretches are in order.
+size_t first_kept_past(const std::vector<plugcc::Span>& kept, size_t at) {
+  return static_cast<size_t>(
+      std::partition_point(kept.begin(), kept.end(),
+                           [at](const plugcc::Span& s) { return s.end <= at; }) -
+      kept.begin());
+}
+
 // A stretch the rewrite leaves out.
 struct Removed {
   size_t begin;
@@ -78,9 +86,7 @@ class Windows {
   size_t run(size_t from, size_t past) {
     reader_.start_line_at(from);
     begin_ = from;
-    k_ = std::partition_point(kept_.begin(), kept_.end(),
-                              [from](const plugcc::Span& s) { return s.end <= from; }) -
-         kept_.begin();
+    k_ = first_kept_past(kept_, from);
     Token t{};
     size_t after = from;  // just past the last token or comment
     while (reader_.next(t)) {
@@ -126,9 +132,7 @@ class Windows {
   // The stretches the rewrite leaves out in [begin_, end), in order.
   void removed_in(size_t end) {
     removed_.clear();
-    size_t k = std::partition_point(kept_.begin(), kept_.end(),
-                                    [this](const plugcc::Span& s) { return s.end <= begin_; }) -
-               kept_.begin();
+    size_t k = first_kept_past(kept_, begin_);
     size_t at = begin_;
     if (k < kept_.size() && kept_[k].begin <= at) at = kept_[k++].end;
     for (; at < end; ++k) {
@@ -182,9 +186,7 @@ class Windows {
   // or none) put back; and the first kept stretch after the window, so that its end is found.
   std::vector<plugcc::Span> window_kept(size_t end, size_t also) const {
     std::vector<plugcc::Span> local;
-    size_t k = std::partition_point(kept_.begin(), kept_.end(),
-                                    [this](const plugcc::Span& s) { return s.end <= begin_; }) -
-               kept_.begin();
+    size_t k = first_kept_past(kept_, begin_);
     size_t r = 0;
     for (;;) {
       const bool more_kept = k < kept_.size() && kept_[k].begin < end;

@@ -64,7 +64,7 @@ TEST(KeepWhole, ResultThatKeepsTheCodeStaysTheEngines) {
 // start, in the middle and at the end of a long text, and each kept one is named on its own
 // line, however far into the text; threads or not.
 TEST(KeepWhole, OnlyTheCommentsThatMustStayGoBack) {
-  for (const size_t threads : {1, 4}) {
+  for (const size_t threads : {size_t{1}, size_t{4}}) {
     std::string text;
     std::string expected;
     std::vector<size_t> lines;
