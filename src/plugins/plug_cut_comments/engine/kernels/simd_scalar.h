@@ -44,13 +44,20 @@ PLUGCC_KERNEL_INLINE uint64_t equal(const Block& b, unsigned char c) {
 
 // Writes the bytes of `b` that `keep` picks, in order, at `to`. Every kernel may write
 // anything after them up to 64 bytes from `to`: the walk gives it that room.
+// A word kept whole is one store; the others go byte by byte, each byte stored and the
+// place moved on only when it is kept.
 PLUGCC_KERNEL_INLINE void compress_store(char* to, const Block& b, uint64_t keep) {
-  unsigned char bytes[64];
-  std::memcpy(bytes, b.word, 64);
-  size_t n = 0;
-  for (int i = 0; i < 64; ++i) {
-    to[n] = static_cast<char>(bytes[i]);
-    n += (keep >> i) & 1;
+  for (int w = 0; w < 8; ++w) {
+    const auto picks = static_cast<unsigned>(keep >> (8 * w)) & 0xff;
+    if (picks == 0xff) {
+      std::memcpy(to, &b.word[w], 8);
+      to += 8;
+      continue;
+    }
+    for (uint64_t word = b.word[w], i = 0; i < 8; ++i, word >>= 8) {
+      *to = static_cast<char>(word & 0xff);
+      to += (picks >> i) & 1;
+    }
   }
 }
 
