@@ -428,6 +428,53 @@ TEST_F(Frame, MarkersThatCostMoreThanDeletingMakeTheCommandDelete) {
   for (long line = 0; line < 50; ++line) EXPECT_EQ(standin::markers(editor(0), line), 2u);
 }
 
+// Replacing works out only the marked lines' new places, from where the text's lines started;
+// with a marker on every line, each lands where deleting the stretches moves it, wherever the
+// line ends are (CR, LF, CRLF, a CR and an LF that a removal joins or parts, lines inside
+// and after block comments, an unended last line), whole and in a selection.
+TEST_F(Frame, ReplacingPutsEveryLinesMarkersWhereDeletingMovesThem) {
+  std::string long_mix;
+  for (int i = 0; i < 90; ++i) {  // past 64 lines and bytes several times over
+    static const char* const kLines[] = {"x = 1 ' c\n", "\r\n", "' whole\r", "/' a\nb '/ y\n",
+                                         "z\r' c\n", "a /' q\r'/\nb\n", "\n"};
+    long_mix += kLines[(i * 5 + i / 7) % 7];
+  }
+  struct Row {
+    std::string text;
+    long from;  // the selection, or 0:0 for the whole text
+    long to;
+  };
+  const std::vector<Row> rows = {
+      {"a ' c\r\nb\r\n' d\r\nc\r\n", 0, 0},
+      {"x /' one\rtwo\r'/ y\rz\r", 0, 0},
+      {"a\r' c\nb\n", 0, 0},
+      {"/' a\n'/\n/' b\r\n'/ c", 0, 0},
+      {"l0\n' x\n' y\n\n' z", 0, 0},
+      {"a /' x\r'/\nb\r' e\r", 0, 0},
+      {long_mix, 0, 0},
+      {long_mix, 7, static_cast<long>(long_mix.size()) - 5},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.text) + " " + std::to_string(row.from));
+    std::vector<std::vector<uint32_t>> marks;
+    for (const EditWay way : {EditWay::deleting, EditWay::replacing}) {
+      const ForcedWay forced(way);
+      standin::reset();
+      open({row.text, ""});
+      Ihandle* item = hang();
+      const int lines = IupGetInt(editor(0), "LINECOUNT");
+      for (int line = 0; line < lines; ++line) standin::add_marker(editor(0), line, line % 32);
+      if (row.to > row.from) standin::select(editor(0), row.from, row.to);
+      standin::choose(item);
+      marks.emplace_back();
+      for (int line = 0; line < IupGetInt(editor(0), "LINECOUNT"); ++line) {
+        marks.back().push_back(standin::markers(editor(0), line));
+      }
+    }
+    EXPECT_EQ(marks[1], marks[0]);
+  }
+}
+
 TEST_F(Frame, WithoutSelectionTheWholeDocumentIsReplaced) {
   const std::string text = "x = 1 ' c\ny = \"it's\"\n";
   open({text, ""});

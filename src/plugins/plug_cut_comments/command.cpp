@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "clean_stretch.h"
@@ -179,14 +181,15 @@ void CUTCOMMENTSPROC(void) {
   bool deleting = placed && (way == Way::estimate ? plan.delete_stretches
                                                   : way == Way::delete_stretches);
   // Replacing moves the markers of the lines it rewrites: where each line's code will stand.
-  // Keeping them may cost what replacing saves over deleting, at least as far as the plan
-  // followed deleting.
-  std::vector<int32_t> new_lines;
+  // Where the text's lines start is kept (a bit a byte) while it can be read, so that only
+  // the marked lines' new places are worked out, once they are known. Keeping them may cost
+  // what replacing saves over deleting, at least as far as the plan followed deleting.
+  std::unique_ptr<plugcc::LineMap> line_map;
   const double markers_budget_ms =
       way == Way::estimate ? plan.deletion_ms - plan.replacement_ms : 1e300;
   if (plan.removed > 0 && placed && !deleting && marked >= 0) {
     try {
-      new_lines = plugcc::map_lines(text, len, kept, result, result_len);
+      line_map = std::make_unique<plugcc::LineMap>(text, len);
     } catch (const std::bad_alloc&) {
       deleting = true;  // the one way that needs no memory to keep the markers
     }
@@ -195,13 +198,32 @@ void CUTCOMMENTSPROC(void) {
 
   if (plan.removed > 0) {
     std::vector<plugcc::MarkedLine> markers;
-    if (!deleting && !new_lines.empty()) {
+    std::vector<int32_t> asked;  // the marked lines, counted from the text's first
+    plugcc::LineMap::Places places;
+    if (!deleting && line_map != nullptr) {
       try {
         // Too many markers make keeping them cost more than deleting the stretches.
         deleting = !plugcc::read_marked_lines(editor, marked, sel.end_line, markers_budget_ms,
                                               markers);
+        if (!deleting) {
+          asked = plugcc::lines_from(markers, sel.line);
+          places.lines.resize(asked.size());
+        }
       } catch (const std::bad_alloc&) {
         deleting = true;
+      }
+    }
+    // The markers' new places are worked out beside the replacement, which takes the control
+    // far longer; neither writes what the other reads.
+    const auto work_out_places = [&] {
+      line_map->new_places(kept, result, result_len, asked, places);
+    };
+    std::thread placing;
+    if (!deleting && !asked.empty()) {
+      try {
+        placing = std::thread(work_out_places);
+      } catch (const std::exception&) {
+        work_out_places();
       }
     }
     IupSetAttribute(editor, "UNDOACTION", "BEGIN");
@@ -216,7 +238,8 @@ void CUTCOMMENTSPROC(void) {
       IupSetAttribute(editor, "SELECTEDTEXT", result);  // "" deletes; null would not
     }
     IupSetAttribute(editor, "UNDOACTION", "END");
-    if (!deleting) plugcc::put_markers_back(editor, markers, sel.line, new_lines);
+    if (placing.joinable()) placing.join();
+    if (!deleting) plugcc::put_markers_back(editor, markers, sel.line, places);
     if (placed) restore_place(editor, sel, whole, !deleting, plan, result_len, caret);
   } else if (placed && whole) {
     restore_place(editor, sel, whole, false, plan, result_len, caret);  // undo the select-all

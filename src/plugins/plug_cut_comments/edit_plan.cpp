@@ -1,7 +1,11 @@
 #include "edit_plan.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "line_ends.h"
 
@@ -103,32 +107,97 @@ double deletion_ns(const char* text, size_t len, const std::vector<Span>& kept,
   return ns;
 }
 
+// The bytes of [from, from + n) of a `len`-byte text after which a line starts, as bits from
+// the lowest: each LF, and each CR that no LF follows (at the text's end too). 16 bytes a
+// step wherever the byte after the step can be read.
+uint64_t starts_after(const char* text, size_t len, size_t from, size_t n) {
+  const size_t end = std::min(len, from + n);
+  uint64_t bits = 0;
+  size_t i = from;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  for (; i + 16 <= end && i + 16 < len; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 1));
+    const __m128i starts = _mm_or_si128(
+        _mm_cmpeq_epi8(bytes, lf),
+        _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(bytes, cr)));
+    bits |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(starts))) << (i - from);
+  }
+#endif
+  for (; i < end; ++i) {
+    const bool starts = text[i] == '\n' || (text[i] == '\r' && (i + 1 == len || text[i + 1] != '\n'));
+    if (starts) bits |= uint64_t{1} << (i - from);
+  }
+  return bits;
+}
+
+// The first kept stretch from `span` on that does not end at or before `pos`; the bytes of
+// those passed are added to `kept_before`. Four at a time where all four are passed: a
+// million tiny comments are a million stretches.
+size_t pass_kept(const std::vector<Span>& kept, size_t span, size_t pos, size_t& kept_before) {
+  const Span* const s = kept.data();
+  for (; span + 4 <= kept.size() && s[span + 3].end <= pos; span += 4) {
+    kept_before += (s[span].end + s[span + 1].end + s[span + 2].end + s[span + 3].end) -
+                   (s[span].begin + s[span + 1].begin + s[span + 2].begin + s[span + 3].begin);
+  }
+  for (; span < kept.size() && s[span].end <= pos; ++span) kept_before += s[span].end - s[span].begin;
+  return span;
+}
+
+// Lines of a `len`-byte text that start in (from, to].
+size_t count_starts_after(const char* text, size_t len, size_t from, size_t to) {
+  size_t n = 0;
+  for (size_t at = from; at < to; at += 64) {
+    n += static_cast<size_t>(std::popcount(starts_after(text, len, at, std::min<size_t>(64, to - at))));
+  }
+  return n;
+}
+
 }  // namespace
 
-std::vector<int32_t> map_lines(const char* text, size_t len, const std::vector<Span>& kept,
-                               const char* result, size_t result_len) {
-  std::vector<int32_t> lines;
-  LineStarts old_starts(text, len);
-  LineStarts new_starts(result, result_len);
-  size_t span = 0;       // the first kept stretch that does not end before the line's start
+LineMap::LineMap(const char* text, size_t len)
+    : len_(len), ends_(std::make_unique_for_overwrite<uint64_t[]>(len / 64 + 1)) {
+  for (size_t w = 0; w * 64 < len; ++w) ends_[w] = starts_after(text, len, w * 64, 64);
+}
+
+void LineMap::new_places(const std::vector<Span>& kept, const char* result, size_t result_len,
+                         const std::vector<int32_t>& lines, Places& out) const {
+  size_t word = 0;         // the word holding the next line start not yet passed
+  int64_t passed = 0;      // line starts in the words before it
+  size_t span = 0;         // the first kept stretch that does not end at or before `start`
   size_t kept_before = 0;  // bytes kept before it
-  size_t next_new = new_starts.next();
+  size_t counted_to = 0;   // the result's line starts before here are counted in `new_line`
   int32_t new_line = 0;
-  for (size_t start = 0; start <= len; start = old_starts.next()) {
-    while (span < kept.size() && kept[span].end <= start) {
-      kept_before += kept[span].end - kept[span].begin;
-      ++span;
+  const size_t words = (len_ + 63) / 64;
+  size_t i = 0;
+  for (; i < lines.size(); ++i) {
+    size_t start = 0;
+    if (lines[i] > 0) {
+      const int64_t wanted = lines[i];
+      while (word < words && passed + std::popcount(ends_[word]) < wanted) {
+        passed += std::popcount(ends_[word]);
+        ++word;
+      }
+      if (word == words) break;  // this line and those after it: the result's last
+      uint64_t bits = ends_[word];
+      for (int64_t n = passed + 1; n < wanted; ++n) bits &= bits - 1;
+      start = word * 64 + static_cast<size_t>(std::countr_zero(bits)) + 1;
     }
+    span = pass_kept(kept, span, start, kept_before);
     const size_t to = span < kept.size() && kept[span].begin <= start
                           ? kept_before + (start - kept[span].begin)
                           : kept_before;
-    while (next_new <= to) {
-      ++new_line;
-      next_new = new_starts.next();
+    if (to > counted_to) {
+      new_line += static_cast<int32_t>(count_starts_after(result, result_len, counted_to, to));
+      counted_to = to;
     }
-    lines.push_back(new_line);
+    out.lines[i] = new_line;
   }
-  return lines;
+  out.last = new_line + static_cast<int32_t>(
+                            count_starts_after(result, result_len, counted_to, result_len));
+  std::fill(out.lines.begin() + static_cast<std::ptrdiff_t>(i), out.lines.end(), out.last);
 }
 
 EditPlan plan_edits(const char* text, size_t len, const std::vector<Span>& kept,

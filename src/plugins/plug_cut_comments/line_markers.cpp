@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "edit_plan.h"
 
 namespace plugcc {
 namespace {
@@ -47,17 +46,23 @@ bool read_marked_lines(Ihandle* editor, int32_t from, int32_t last, double budge
   return true;
 }
 
+std::vector<int32_t> lines_from(const std::vector<MarkedLine>& marked, int32_t first) {
+  std::vector<int32_t> lines;
+  lines.reserve(marked.size());
+  for (const MarkedLine& m : marked) lines.push_back(m.line - first);
+  return lines;
+}
+
 void put_markers_back(Ihandle* editor, const std::vector<MarkedLine>& marked, int32_t first,
-                      const std::vector<int32_t>& new_lines) {
-  if (marked.empty() || new_lines.empty()) return;
+                      const LineMap::Places& places) {
+  if (marked.empty() || places.lines.size() != marked.size()) return;
   // Deleting the old text gathered its lines' markers on one of these two lines.
-  const int32_t last = first + new_lines.back();
+  const int32_t last = first + places.last;
   IupSetAttribute(editor, LineAttribute("MARKERDELETE", first).name, "-1");
   if (last != first) IupSetAttribute(editor, LineAttribute("MARKERDELETE", last).name, "-1");
-  for (const MarkedLine& m : marked) {
-    const auto relative = static_cast<size_t>(m.line - first);
-    const int32_t to = first + (relative < new_lines.size() ? new_lines[relative] : new_lines.back());
-    for (uint32_t bits = m.mask; bits != 0; bits &= bits - 1) {
+  for (size_t i = 0; i < marked.size(); ++i) {
+    const int32_t to = first + places.lines[i];
+    for (uint32_t bits = marked[i].mask; bits != 0; bits &= bits - 1) {
       IupSetStrf(editor, LineAttribute("MARKERADD", to).name, "%d", std::countr_zero(bits));
     }
   }

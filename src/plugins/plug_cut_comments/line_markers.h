@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "edit_plan.h"
 #include "toolkit_calls.h"
 
 namespace plugcc {
@@ -23,10 +24,13 @@ int32_t first_marked_line(Ihandle* editor, int32_t first, int32_t last);
 bool read_marked_lines(Ihandle* editor, int32_t from, int32_t last, double budget_ms,
                        std::vector<MarkedLine>& marked);
 
+// The lines of `marked`, counted from line `first`: what LineMap::new_places asks about.
+std::vector<int32_t> lines_from(const std::vector<MarkedLine>& marked, int32_t first);
+
 // After the text from line `first` on was replaced: takes off what the control left on the
-// first and last lines of the new text, then puts each marker of `marked` on line
-// `first + new_lines[line - first]` (a line past the table's end: the new text's last).
+// first and last lines of the new text, then puts the markers of each line of `marked` on
+// line `first + places.lines[i]`, its line of the new text.
 void put_markers_back(Ihandle* editor, const std::vector<MarkedLine>& marked, int32_t first,
-                      const std::vector<int32_t>& new_lines);
+                      const LineMap::Places& places);
 
 }  // namespace plugcc
