@@ -7,17 +7,6 @@
 #include "plugins/plug_cut_comments/line_ends.h"
 
 namespace standin {
-namespace {
-
-// Calls `each(i)` for every LF and every CR of `bytes`, in order: a text loaded or replaced
-// whole is searched once for its lines, not once a line.
-template <class Each>
-void for_each_line_end(std::string_view bytes, Each each) {
-  plugcc::LineEndScanner ends(bytes.data(), bytes.size());
-  for (size_t i = ends.next(); i < bytes.size(); i = ends.next()) each(i);
-}
-
-}  // namespace
 
 void Editor::load(std::string_view text) {
   text_.clear();
@@ -140,22 +129,22 @@ void Editor::insert(size_t at, std::string_view bytes) {
   text_.insert(at, bytes.data(), bytes.size());
 
   // The line starts from `at` to the end of the new bytes: each LF, each CR that no LF
-  // follows (the byte after the new ones counts for the last). Counted, then written.
+  // follows (the byte after the new ones counts for the last), found a word of bytes at a
+  // time: a text loaded or replaced whole is searched once for its lines, not once a line.
   const char after = at + bytes.size() < size() ? text_[at + bytes.size()] : '\0';
-  const auto each_start = [&](auto emit) {
-    if (is_line_start(at)) emit(uint64_t{at});
-    for_each_line_end(bytes, [&](size_t i) {
-      const char next = i + 1 < bytes.size() ? bytes[i + 1] : after;
-      if (bytes[i] == '\n' || next != '\n') emit(uint64_t{at + i + 1});
+  const bool first_starts = is_line_start(at);
+  const bool last_ends = bytes.back() != '\r' || after != '\n';  // else its LF ends the line
+  const size_t starts = (first_starts ? 1 : 0) +
+                        plugcc::count_starts_after(bytes.data(), bytes.size(), 0, bytes.size()) -
+                        (last_ends ? 0 : 1);
+  const auto write_starts = [&](uint64_t* out) {
+    if (first_starts) *out++ = at;
+    plugcc::for_each_start_after(bytes.data(), bytes.size(), [&](size_t i) {
+      if (i + 1 < bytes.size() || last_ends) *out++ = at + i + 1;
     });
   };
-  size_t starts = 0;
-  each_start([&](uint64_t) { ++starts; });
   const size_t first = started_here ? line : line + 1;
-  lines_.replace(
-      first, started_here ? 1 : 0, starts,
-      [&](uint64_t* out) { each_start([&](uint64_t start) { *out++ = start; }); },
-      bytes.size());
+  lines_.replace(first, started_here ? 1 : 0, starts, write_starts, bytes.size());
 
   for (size_t* p : {&anchor_, &caret_}) {
     if (*p > at) *p += bytes.size();
@@ -227,6 +216,7 @@ void Editor::record(size_t at, size_t len, std::string_view inserted) {
   Step& step = depth_ > 0 ? group_ : steps_.back();
   const Change change{at, len, inserted.size()};
   step.changes.insert(step.changes.size(), &change, 1);
+  step.bytes.reserve(len + inserted.size());  // a replacement's two texts: one block at once
   step.bytes.insert_filled(step.bytes.size(), len, [&](char* out) { text_.copy(at, len, out); });
   step.bytes.insert(step.bytes.size(), inserted.data(), inserted.size());
 }

@@ -58,6 +58,11 @@ class SplitVector {
     gap_ += n;
     gap_length_ -= n;
   }
+  // Room for `n` more elements where the gap is, so that insertions there of that many in all
+  // copy nothing more.
+  void reserve(size_t n) {
+    if (gap_length_ < n) grow(gap_, n);
+  }
   // Removes elements [at, at + n).
   void erase(size_t at, size_t n) {
     if (n == 0) return;
@@ -89,21 +94,25 @@ class SplitVector {
   // The gap before element `at`, at least `n` long.
   void open_gap(size_t at, size_t n) {
     if (gap_length_ < n) {
-      // Grow by half again at least, so that a run of insertions costs a copy in all.
-      const size_t length = size();
-      const size_t capacity = std::max(length + n, length + length / 2 + 64);
-      T* grown = static_cast<T*>(allocate_big(capacity * sizeof(T)));
-      if (grown == nullptr) throw std::bad_alloc();
-      copy(0, at, grown);
-      copy(at, length - at, grown + capacity - (length - at));
-      release_big(body_, capacity_ * sizeof(T));
-      body_ = grown;
-      capacity_ = capacity;
-      gap_ = at;
-      gap_length_ = capacity - length;
+      grow(at, n);
       return;
     }
     move_gap(at);
+  }
+  // A new body with the gap before element `at`, at least `n` long. Grown by half again at
+  // least, so that a run of insertions costs a copy in all.
+  void grow(size_t at, size_t n) {
+    const size_t length = size();
+    const size_t capacity = std::max(length + n, length + length / 2 + 64);
+    T* grown = static_cast<T*>(allocate_big(capacity * sizeof(T)));
+    if (grown == nullptr) throw std::bad_alloc();
+    copy(0, at, grown);
+    copy(at, length - at, grown + capacity - (length - at));
+    release_big(body_, capacity_ * sizeof(T));
+    body_ = grown;
+    capacity_ = capacity;
+    gap_ = at;
+    gap_length_ = capacity - length;
   }
   void move_gap(size_t to) {
     if (to < gap_) {

@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "line_ends.h"
 
@@ -107,32 +104,6 @@ double deletion_ns(const char* text, size_t len, const std::vector<Span>& kept,
   return ns;
 }
 
-// The bytes of [from, from + n) of a `len`-byte text after which a line starts, as bits from
-// the lowest: each LF, and each CR that no LF follows (at the text's end too). 16 bytes a
-// step wherever the byte after the step can be read.
-uint64_t starts_after(const char* text, size_t len, size_t from, size_t n) {
-  const size_t end = std::min(len, from + n);
-  uint64_t bits = 0;
-  size_t i = from;
-#if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i cr = _mm_set1_epi8('\r');
-  for (; i + 16 <= end && i + 16 < len; i += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 1));
-    const __m128i starts = _mm_or_si128(
-        _mm_cmpeq_epi8(bytes, lf),
-        _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(bytes, cr)));
-    bits |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(starts))) << (i - from);
-  }
-#endif
-  for (; i < end; ++i) {
-    const bool starts = text[i] == '\n' || (text[i] == '\r' && (i + 1 == len || text[i + 1] != '\n'));
-    if (starts) bits |= uint64_t{1} << (i - from);
-  }
-  return bits;
-}
-
 // The first kept stretch from `span` on that does not end at or before `pos`; the bytes of
 // those passed are added to `kept_before`. Four at a time where all four are passed: a
 // million tiny comments are a million stretches.
@@ -144,15 +115,6 @@ size_t pass_kept(const std::vector<Span>& kept, size_t span, size_t pos, size_t&
   }
   for (; span < kept.size() && s[span].end <= pos; ++span) kept_before += s[span].end - s[span].begin;
   return span;
-}
-
-// Lines of a `len`-byte text that start in (from, to].
-size_t count_starts_after(const char* text, size_t len, size_t from, size_t to) {
-  size_t n = 0;
-  for (size_t at = from; at < to; at += 64) {
-    n += static_cast<size_t>(std::popcount(starts_after(text, len, at, std::min<size_t>(64, to - at))));
-  }
-  return n;
 }
 
 }  // namespace
@@ -176,8 +138,8 @@ void LineMap::new_places(const std::vector<Span>& kept, const char* result, size
     size_t start = 0;
     if (lines[i] > 0) {
       const int64_t wanted = lines[i];
-      while (word < words && passed + std::popcount(ends_[word]) < wanted) {
-        passed += std::popcount(ends_[word]);
+      while (word < words && passed + static_cast<int64_t>(count_bits(ends_[word])) < wanted) {
+        passed += static_cast<int64_t>(count_bits(ends_[word]));
         ++word;
       }
       if (word == words) break;  // this line and those after it: the result's last
