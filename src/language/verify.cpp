@@ -321,9 +321,14 @@ Verdict verify_in_pieces(std::string_view original, const std::vector<plugcc::Sp
 
 Verdict verify(std::string_view original, const std::vector<plugcc::Span>& kept,
                size_t threads) {
-  if (threads < 2 || original.size() < 2 * kVerifyPiece) return compare(original, kept, true);
-  // Several pieces for each thread, so that one slow piece holds up no one for long.
-  const size_t piece = std::max(kVerifyPiece, original.size() / (4 * threads) + 1);
+  if (threads < 2 || original.size() < 2 * kSmallestVerifyPiece) {
+    return compare(original, kept, true);
+  }
+  // A piece for each thread up to pieces of kVerifyPiece; past that several pieces for each
+  // thread, so that one slow piece holds up no one for long.
+  const size_t size = original.size();
+  const size_t piece = std::max({kSmallestVerifyPiece, std::min(kVerifyPiece, size / threads + 1),
+                                 size / (4 * threads) + 1});
   return verify_in_pieces(original, kept, threads, piece);
 }
 
