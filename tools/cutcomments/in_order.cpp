@@ -2,13 +2,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <system_error>
 
 #include "interrupt.h"
 
@@ -20,127 +17,157 @@ namespace cutcomments {
 // is seen by the holder's check after it lets the flag go). A thread sleeps only when no
 // piece is left to take, or when it ran a window ahead of what is published; the one who
 // changes that wakes it, and looks whether anyone sleeps before taking the mutex.
+//
+// The run's threads take their items in order (producer, workers, watch), so that where the
+// system gives fewer threads than asked for, none waits for an item that is not under way:
+// the producer waits for no one, a worker only for pieces others have taken, and the watch,
+// taken last, for items all under way or done.
 
 namespace {
 
-// Sent to the workers when the run stops; its handler does nothing, and is installed
-// without SA_RESTART, so that the system call the worker waits in returns EINTR.
-int wake_signal() { return SIGRTMIN; }
-
-extern "C" void on_wake(int) {}
-
-void install_wake_handler() {
-  struct sigaction action {};
-  action.sa_handler = on_wake;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;
-  ::sigaction(wake_signal(), &action, nullptr);
-}
+bool interrupted() { return interrupt_signal() != 0; }
 
 }  // namespace
 
 InOrder::InOrder(size_t jobs, size_t window, Work work, Publish publish,
-                 std::function<bool()> stop, std::function<void()> idle)
-    : window_(std::max<size_t>(1, window)), work_(std::move(work)),
-      publish_(std::move(publish)), stop_(std::move(stop)), idle_(std::move(idle)) {
-  if (jobs <= 1 || ::pipe2(exits_, O_CLOEXEC) != 0) return;
-  install_wake_handler();
-  without_interrupts([&] {
-    try {
-      for (size_t slot = 0; slot < jobs; ++slot) {
-        threads_.emplace_back([this, slot] {
-          run_worker(slot);
-          const char left = 1;
-          while (::write(exits_[1], &left, 1) < 0 && errno == EINTR) {
-          }
-        });
-      }
-    } catch (const std::system_error&) {
-      // Fewer threads than asked for still do all the work; none, and add() does it.
-    }
-  });
+                 std::function<void()> flush, std::chrono::milliseconds delay)
+    : jobs_(std::max<size_t>(1, jobs)), window_(std::max<size_t>(1, window)),
+      work_(std::move(work)), publish_(std::move(publish)), flush_(std::move(flush)),
+      delay_(delay) {
+  if (::pipe2(bell_, O_CLOEXEC | O_NONBLOCK) != 0) bell_[0] = bell_[1] = -1;
 }
 
 InOrder::~InOrder() {
-  finish();
-  for (const int fd : exits_) {
+  for (const int fd : bell_) {
     if (fd >= 0) ::close(fd);
   }
 }
 
+void InOrder::run(const std::function<void()>& produce) {
+  const size_t workers = jobs_ > 1 ? jobs_ : 0;
+  const size_t others = 1 + workers;
+  const size_t items = others + (bell_[0] >= 0 ? 1 : 0);
+  plugcc::for_each_on_crew(items, items, [&](size_t item) {
+    if (item == 0) {
+      try {
+        produce();
+      } catch (...) {
+        close();
+        leave();
+        throw;
+      }
+      close();
+      leave();
+    } else if (item <= workers) {
+      run_worker(item - 1);
+      leave();
+    } else {
+      watch(others);
+    }
+  });
+  publish_due();  // every piece taken is done: whatever is left is due
+}
+
 bool InOrder::add() {
-  if (stopping_.load() || stop_()) {
+  if (stopping_.load() || interrupted()) {
     halt();
     return false;
   }
   if (!done_.grow()) return false;
   const size_t piece = done_.size() - 1;
-  if (threads_.empty()) {
-    work_(piece, 0);
+  if (jobs_ == 1) {
+    work_on(piece, 0);
     publish_(piece);
-    idle_();
+    flush_soon();
     published_.store(piece + 1);
     available_.store(piece + 1);
     return true;
   }
   // A sleeping worker is woken only when no one is awake to take the piece, or when the
-  // ones awake fall behind: a wake costs the adding thread more than a piece.
+  // ones awake fall behind: a wake costs the adding thread more than a piece. A worker not
+  // yet under way takes what it finds once it is.
   constexpr size_t kBacklog = 16;
   const size_t backlog = available_.fetch_add(1) + 1 - next_.load();
   const size_t sleeping = idle_workers_.load();
-  if (sleeping == threads_.size() || (sleeping > 0 && backlog >= kBacklog)) {
+  if (sleeping == workers_.load() || (sleeping > 0 && backlog >= kBacklog)) {
     std::lock_guard<std::mutex> lock(mutex_);
     work_ready_.notify_one();
   }
   return true;
 }
 
-void InOrder::finish() {
-  if (finished_) return;
-  finished_ = true;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    closed_.store(true);
-    work_ready_.notify_all();
-  }
-  wait_for_workers();
-  for (std::thread& t : threads_) t.join();
-  publish_due();  // every piece taken is done: whatever is left is due
+void InOrder::close() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  closed_.store(true);
+  work_ready_.notify_all();
 }
 
-// Until every worker has left. An interrupt ends the wait in poll() (this thread takes the
-// interrupt signals); from then on the workers still there are woken, again every few
-// milliseconds, in case one was not yet in the system call it then waited in.
-void InOrder::wait_for_workers() {
-  size_t left = 0;
-  while (left < threads_.size()) {
-    const bool stopping = stop_();
-    if (stopping) {
-      halt();
-      for (std::thread& t : threads_) ::pthread_kill(t.native_handle(), wake_signal());
+void InOrder::ring() {
+  const char byte = 1;
+  // A full pipe holds bytes the watch has yet to read: it wakes anyway.
+  while (::write(bell_[1], &byte, 1) < 0 && errno == EINTR) {
+  }
+}
+
+void InOrder::leave() {
+  left_.fetch_add(1);
+  if (bell_[1] >= 0) ring();
+}
+
+// Until the producer and every worker have left, on a thread of its own: flushes what was
+// published once `delay` has passed since the first publish that asked for it, and on an
+// interrupt wakes the workers that sleep (those that wait on a file see the interrupt pipe
+// themselves).
+void InOrder::watch(size_t others) {
+  using Clock = std::chrono::steady_clock;
+  bool flush_planned = false;
+  Clock::time_point due;
+  while (left_.load() < others) {
+    int timeout = -1;
+    if (flush_planned) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now());
+      timeout = static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
     }
-    pollfd exits{exits_[0], POLLIN, 0};
-    if (::poll(&exits, 1, stopping ? 20 : -1) > 0) {
+    Waited waited;
+    if (!interrupted()) {
+      waited = wait_for(bell_[0], timeout);
+    } else {  // the interrupt pipe stays readable: only the bell is watched from now on
+      pollfd bell{bell_[0], POLLIN, 0};
+      waited = ::poll(&bell, 1, timeout) == 0 ? Waited::timed_out : Waited::readable;
+    }
+    if (waited == Waited::interrupted) halt();
+    if (waited == Waited::readable) {
       char bytes[64];
-      const ssize_t n = ::read(exits_[0], bytes, sizeof bytes);
-      if (n > 0) left += static_cast<size_t>(n);
+      [[maybe_unused]] const ssize_t n = ::read(bell_[0], bytes, sizeof bytes);
+    }
+    if (!flush_planned && flush_pending_.load()) {
+      flush_planned = true;
+      due = Clock::now() + delay_;
+    }
+    if (flush_planned && Clock::now() >= due) {
+      // Cleared before the flush: what is published after it asks for the next one.
+      flush_pending_.store(false);
+      flush_planned = false;
+      flush_();
     }
   }
 }
 
 void InOrder::run_worker(size_t slot) {
+  workers_.fetch_add(1);
   for (;;) {
-    if (stopping_.load() || stop_()) {
+    if (stopping_.load() || interrupted()) {
       halt();
-      return;
+      break;
     }
     size_t piece;
-    if (!claim(piece)) return;
+    if (!claim(piece)) break;
     if (piece >= published_.load() + window_) wait_for_room(piece);
-    work_(piece, slot);
+    work_on(piece, slot);
     done_[piece].store(true);
     publish_due();
   }
+  workers_.fetch_sub(1);
 }
 
 // Takes the next piece, sleeping while there is none; false when none will come.
@@ -174,7 +201,7 @@ void InOrder::wait_for_room(size_t piece) {
   room_waiters_.fetch_sub(1);
 }
 
-void InOrder::publish_due() {
+void InOrder::publish_due() noexcept {
   for (;;) {
     if (publishing_.exchange(true)) return;  // the holder will see what is done
     const size_t first = published_.load();
@@ -182,7 +209,7 @@ void InOrder::publish_due() {
     size_t p = first;
     while (p < available && done_[p].load()) publish_(p++);
     if (p != first) {
-      idle_();
+      flush_soon();
       published_.store(p);
     }
     publishing_.store(false);
@@ -192,6 +219,15 @@ void InOrder::publish_due() {
     }
     // A piece done while the flag was held, after the check above, is published now.
     if (p == available_.load() || !done_[p].load()) return;
+  }
+}
+
+// Only the call that finds nothing pending rings: one wake a flush, not one a piece.
+void InOrder::flush_soon() {
+  if (bell_[1] < 0) {
+    flush_();
+  } else if (!flush_pending_.exchange(true)) {
+    ring();
   }
 }
 

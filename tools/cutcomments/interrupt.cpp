@@ -71,33 +71,20 @@ void catch_interrupts(size_t workers) {
   for (const int s : kSignals) ::sigaction(s, &action, nullptr);
 }
 
-void without_interrupts(const std::function<void()>& start) {
-  sigset_t blocked;
-  sigemptyset(&blocked);
-  for (const int s : kSignals) sigaddset(&blocked, s);
-  sigset_t old;
-  ::pthread_sigmask(SIG_BLOCK, &blocked, &old);
-  try {
-    start();
-  } catch (...) {
-    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    throw;
-  }
-  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
-}
-
 int interrupt_signal() { return g_signal.load(); }
 
-bool wait_readable(int fd) {
+Waited wait_for(int fd, int timeout_ms) {
   pollfd watched[2] = {{fd, POLLIN, 0}, {g_stop_pipe[0], POLLIN, 0}};
   const nfds_t count = g_stop_pipe[0] >= 0 ? 2 : 1;
   while (interrupt_signal() == 0) {
-    const int ready = ::poll(watched, count, -1);
+    // A signal taken on this thread ends the poll early: the wait then goes on for the
+    // whole time again, which a caller waiting for a deadline puts up with.
+    const int ready = ::poll(watched, count, timeout_ms);
     if (ready < 0 && errno == EINTR) continue;
-    // A poll that fails says nothing of the file: the read that follows tells.
-    return ready < 0 || count == 1 || watched[1].revents == 0;
+    if (ready == 0) return Waited::timed_out;
+    if (ready < 0 || count == 1 || watched[1].revents == 0) return Waited::readable;
   }
-  return false;
+  return Waited::interrupted;
 }
 
 void die_of(int signal) {

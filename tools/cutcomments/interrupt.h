@@ -3,7 +3,6 @@
 // signal and removes the temporary files being written, whose names were put in a fixed
 // table before each was created; the run sees the signal between its steps and stops.
 #include <cstddef>
-#include <functional>
 
 namespace cutcomments {
 
@@ -11,18 +10,22 @@ namespace cutcomments {
 // may write at the same time. Called once, before any file is treated.
 void catch_interrupts(size_t workers);
 
-// Runs `start` with the interrupt signals blocked, so that the threads it makes leave them
-// to the calling thread (whose waits they then end).
-void without_interrupts(const std::function<void()>& start);
-
 // The signal that asked the run to stop, or 0.
 int interrupt_signal();
 
-// Waits until `fd` (a pipe, a FIFO, a terminal) can be read without blocking: true, or false
-// once the run is interrupted. A signal that lands just before the wait is not lost: the
-// handler also makes a pipe readable that the wait watches beside `fd`, whichever thread it
-// ran on. Without catch_interrupts it only waits for `fd`.
-bool wait_readable(int fd);
+// What a wait on a file came to.
+enum class Waited { readable, interrupted, timed_out };
+
+// Waits until `fd` (a pipe, a FIFO, a terminal) can be read without blocking, the run is
+// interrupted, or `timeout_ms` milliseconds have passed (-1: no limit). A signal that lands
+// just before the wait is not lost: the handler also makes a pipe readable that the wait
+// watches beside `fd`, whichever thread it ran on. So the threads that block the signals are
+// woken as well as the one that took it. Without catch_interrupts it only waits for `fd`.
+// A poll that fails says nothing of the file: readable, and the read that follows tells.
+Waited wait_for(int fd, int timeout_ms);
+
+// wait_for without a limit: true when `fd` can be read, false once the run is interrupted.
+inline bool wait_readable(int fd) { return wait_for(fd, -1) != Waited::interrupted; }
 
 // Ends the process as `signal` ends it by default, so that a shell sees the interrupt
 // (status 128 + the signal) and stops a loop it was running.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -292,17 +293,16 @@ int run_many(const Options& options) {
     if (!entry.walk_report) progress.advance();
     entry = Entry{};
   };
-  // What was printed goes out soon, whatever comes next: a later hang or kill must not
-  // swallow what was found. Not at once: a write for each file would cost more than many
-  // a file's treatment.
-  FlushSoon flush(stdout, std::chrono::milliseconds(10));
   // How far the workers may run ahead of what is printed: far, where a file's report is a
   // line (a slow file then holds up no one); not as far where it is a whole diff, which is
   // held until its turn.
   const size_t window = options.mode == Mode::diff ? std::max<size_t>(64, 16 * jobs)
                                                    : std::max<size_t>(4096, 512 * jobs);
-  InOrder order(jobs, window, work, publish, [] { return interrupt_signal() != 0; },
-                [&] { flush.soon(); });
+  // What was printed goes out soon, whatever comes next: a later hang or kill must not
+  // swallow what was found. Not at once: a write for each file would cost more than many
+  // a file's treatment.
+  InOrder order(jobs, window, work, publish, [] { std::fflush(stdout); },
+                std::chrono::milliseconds(10));
   size_t files = 0;
   bool too_many = false;
   // Files are treated while the walk goes on; its reports take their place among them.
@@ -326,9 +326,10 @@ int run_many(const Options& options) {
       add(FoundFile{}, std::move(report));
     };
   };
-  walk_files(options.paths, walk, WalkReports{walk_report(true), walk_report(false)},
-             [&](FoundFile file) { return add(std::move(file), nullptr); });
-  order.finish();
+  order.run([&] {
+    walk_files(options.paths, walk, WalkReports{walk_report(true), walk_report(false)},
+               [&](FoundFile file) { return add(std::move(file), nullptr); });
+  });
   if (too_many) {
     std::fprintf(stderr, "cutcomments: more than %zu files and reports in one run; the rest "
                  "were not treated\n", GrowingTable<Entry>::kMaxSize);

@@ -8,10 +8,8 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 
-#include "interrupt.h"
+#include "plugins/plug_cut_comments/engine/engine.h"
 
 namespace cutcomments {
 namespace {
@@ -82,65 +80,95 @@ size_t fill_batch(const Rewrite& rewrite, size_t next, Batch& batch) {
   return next;
 }
 
-// Batches filled on a thread of their own while the caller writes the one before: the
-// copies of the short stretches then cost no time of the writes'.
+// Batches filled ahead on a second thread of the engine's crew while the writer writes the
+// one before: the copies of the short stretches then cost no time of the writes'. The writer
+// fills a batch itself when it needs one that no one is filling, so it never waits for a
+// thread the system did not give. Batch k is filled into slot k % 2 once batch k - 2 is
+// written, and only after batch k - 1 is filled (where it ends says where k begins).
 class BatchRelay {
  public:
   explicit BatchRelay(const Rewrite& rewrite)
-      : rewrite_(rewrite), filler_([this] { fill_all(); }) {}
+      : rewrite_(rewrite), all_filled_(rewrite.kept.empty()) {}
   BatchRelay(const BatchRelay&) = delete;
   BatchRelay& operator=(const BatchRelay&) = delete;
-  ~BatchRelay() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    changed_.notify_all();
-    filler_.join();
-  }
 
-  // The next batch, null after the last; the caller's until it asks for the next one.
-  Batch* next() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (taken_) {  // the one before is written: its slot may be filled again
-      full_[reading_] = false;
-      reading_ ^= 1;
-      taken_ = false;
+  // Every batch to `fd`, in order; false with errno set (on the caller's thread) when a write
+  // fails. Out of memory for a batch throws bad_alloc.
+  bool write_to(int fd) {
+    bool written = false;
+    int write_errno = 0;
+    plugcc::for_each_on_crew(2, 2, [&](size_t item) {
+      if (item == 1) {
+        fill_ahead();
+        return;
+      }
+      written = write_all_batches(fd);
+      write_errno = errno;
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
       changed_.notify_all();
-    }
-    changed_.wait(lock, [&] { return full_[reading_] || done_ || failed_; });
-    if (!full_[reading_] || failed_) return nullptr;
-    taken_ = true;
-    return &slots_[reading_];
-  }
-  bool failed() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return failed_;
+    });
+    if (failed_) throw std::bad_alloc();
+    errno = write_errno;
+    return written;
   }
 
  private:
-  void fill_all() {
-    size_t next = 0;
-    for (size_t slot = 0; next < rewrite_.kept.size(); slot ^= 1) {
+  bool write_all_batches(int fd) {
+    for (size_t k = 0;; ++k) {
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return !full_[slot] || stop_; });
-        if (stop_) return;
+        while (filled_ <= k) {
+          if (failed_ || all_filled_) return !failed_;
+          if (may_fill()) {
+            fill_next(lock);
+          } else {
+            changed_.wait(lock);
+          }
+        }
       }
-      try {
-        next = fill_batch(rewrite_, next, slots_[slot]);
-      } catch (const std::bad_alloc&) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        failed_ = true;
-        changed_.notify_all();
-        return;
-      }
-      std::lock_guard<std::mutex> lock(mutex_);
-      full_[slot] = true;
+      Batch& batch = slots_[k % 2];
+      if (!write_all(fd, batch.pieces, batch.count)) return false;
+      const std::lock_guard<std::mutex> lock(mutex_);
+      written_ = k + 1;
       changed_.notify_all();
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    done_ = true;
+  }
+
+  void fill_ahead() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return stop_ || failed_ || all_filled_ || may_fill(); });
+      if (stop_ || failed_ || all_filled_) return;
+      fill_next(lock);
+    }
+  }
+
+  // The next batch may be filled: no one fills one now, and its slot is written out.
+  bool may_fill() const { return !filling_ && !all_filled_ && filled_ < written_ + 2; }
+
+  // Fills the next batch, the lock let go meanwhile.
+  void fill_next(std::unique_lock<std::mutex>& lock) {
+    filling_ = true;
+    const size_t k = filled_;
+    const size_t from = next_;
+    lock.unlock();
+    size_t to = from;
+    bool ok = true;
+    try {
+      to = fill_batch(rewrite_, from, slots_[k % 2]);
+    } catch (const std::bad_alloc&) {
+      ok = false;
+    }
+    lock.lock();
+    filling_ = false;
+    if (ok) {
+      next_ = to;
+      filled_ = k + 1;
+      all_filled_ = to == rewrite_.kept.size();
+    } else {
+      failed_ = true;
+    }
     changed_.notify_all();
   }
 
@@ -148,33 +176,19 @@ class BatchRelay {
   Batch slots_[2];
   std::mutex mutex_;
   std::condition_variable changed_;
-  bool full_[2] = {false, false};
-  size_t reading_ = 0;
-  bool taken_ = false;
-  bool done_ = false;
+  size_t filled_ = 0;   // batches filled
+  size_t written_ = 0;  // batches written
+  size_t next_ = 0;     // the first stretch not in a batch filled
+  bool filling_ = false;
+  bool all_filled_;
   bool failed_ = false;
-  bool stop_ = false;
-  std::thread filler_;  // last: it starts once the rest is made
+  bool stop_ = false;  // the writer is done
 };
 
 }  // namespace
 
 bool write_rewrite(int fd, const Rewrite& rewrite) {
-  if (rewrite.size() >= 4 * kGathered) {
-    std::unique_ptr<BatchRelay> relay;
-    try {
-      relay = std::make_unique<BatchRelay>(rewrite);
-    } catch (const std::system_error&) {
-      // No thread to be had: the batches are filled between the writes below.
-    }
-    if (relay) {
-      while (Batch* batch = relay->next()) {
-        if (!write_all(fd, batch->pieces, batch->count)) return false;
-      }
-      if (relay->failed()) throw std::bad_alloc();
-      return true;
-    }
-  }
+  if (rewrite.size() >= 4 * kGathered) return BatchRelay(rewrite).write_to(fd);
   Batch batch;
   for (size_t next = 0; next < rewrite.kept.size();) {
     next = fill_batch(rewrite, next, batch);
@@ -188,53 +202,6 @@ bool Output::flush() {
   const bool ok = std::fwrite(held_.data(), 1, held_.size(), stream_) == held_.size();
   held_.clear();
   return ok && !std::ferror(stream_);
-}
-
-FlushSoon::FlushSoon(std::FILE* stream, std::chrono::milliseconds delay)
-    : stream_(stream), delay_(delay) {
-  without_interrupts([&] {
-    try {
-      thread_ = std::thread([this] { run(); });
-    } catch (const std::system_error&) {
-      // soon() flushes itself.
-    }
-  });
-}
-
-FlushSoon::~FlushSoon() {
-  if (!thread_.joinable()) return;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
-  }
-  wake_.notify_one();
-  thread_.join();
-}
-
-void FlushSoon::soon() {
-  if (!thread_.joinable()) {
-    std::fflush(stream_);
-    return;
-  }
-  // Only the call that finds nothing pending wakes the thread: one a flush, not one a piece.
-  if (pending_.exchange(true)) return;
-  std::lock_guard<std::mutex> lock(mutex_);
-  wake_.notify_one();
-}
-
-void FlushSoon::run() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    wake_.wait(lock, [&] { return stop_ || pending_.load(); });
-    if (stop_) return;
-    // What comes meanwhile goes out with it.
-    if (wake_.wait_for(lock, delay_, [&] { return stop_; })) return;
-    // Cleared before the flush: a piece written after it is flushed, or wakes the thread.
-    pending_.store(false);
-    lock.unlock();
-    std::fflush(stream_);
-    lock.lock();
-  }
 }
 
 }  // namespace cutcomments

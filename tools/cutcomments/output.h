@@ -2,23 +2,18 @@
 // Text on its way to standard output: held whole (so that parallel work can print it in
 // order later), or handed on in large pieces as it grows (so that a long report never
 // sits in memory whole).
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "rewrite.h"
 
 namespace cutcomments {
 
 // Writes the result of `rewrite` to `fd`: long stretches straight from its original, short
-// ones gathered a buffer at a time (for a long result on a thread of its own, while the
-// buffer before is written), many pieces to a system call; false with errno set when a
-// write fails.
+// ones gathered a buffer at a time (for a long result on a second thread of the engine's
+// crew, while the buffer before is written), many pieces to a system call; false with errno
+// set when a write fails.
 bool write_rewrite(int fd, const Rewrite& rewrite);
 
 class Output {
@@ -44,33 +39,6 @@ class Output {
   static constexpr size_t kChunk = size_t{1} << 20;
   std::FILE* stream_;
   std::string held_;
-};
-
-// What is written to a stream reaches the system soon, without a system call for each
-// small piece: after soon(), a thread of its own flushes the stream within `delay`. So a
-// report printed never waits for the next one, which may never come (a file that hangs).
-// The thread leaves the interrupt signals to the calling thread; without a thread to be
-// had, soon() flushes at once.
-class FlushSoon {
- public:
-  FlushSoon(std::FILE* stream, std::chrono::milliseconds delay);
-  FlushSoon(const FlushSoon&) = delete;
-  FlushSoon& operator=(const FlushSoon&) = delete;
-  ~FlushSoon();  // without a last flush: the caller's own says whether the stream failed
-
-  // Something was written; safe on any thread.
-  void soon();
-
- private:
-  void run();
-
-  std::FILE* const stream_;
-  const std::chrono::milliseconds delay_;
-  std::atomic<bool> pending_{false};
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool stop_ = false;
-  std::thread thread_;
 };
 
 }  // namespace cutcomments
