@@ -128,14 +128,14 @@ void InOrder::watch(size_t others) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now());
       timeout = static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
     }
-    Waited waited;
-    if (!interrupted()) {
-      waited = wait_for(bell_[0], timeout);
-    } else {  // the interrupt pipe stays readable: only the bell is watched from now on
+    Waited waited = Waited::interrupted;
+    if (!interrupted()) waited = wait_for(bell_[0], timeout);
+    if (waited == Waited::interrupted) {
+      if (!stopping_.load()) halt();
+      // The interrupt pipe stays readable: only the bell is watched from now on.
       pollfd bell{bell_[0], POLLIN, 0};
       waited = ::poll(&bell, 1, timeout) == 0 ? Waited::timed_out : Waited::readable;
     }
-    if (waited == Waited::interrupted) halt();
     if (waited == Waited::readable) {
       char bytes[64];
       [[maybe_unused]] const ssize_t n = ::read(bell_[0], bytes, sizeof bytes);

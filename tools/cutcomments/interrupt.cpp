@@ -87,6 +87,10 @@ Waited wait_for(int fd, int timeout_ms) {
   return Waited::interrupted;
 }
 
+void pass_on_broken_pipe() {
+  if (errno == EPIPE) ::kill(::getpid(), SIGPIPE);
+}
+
 void die_of(int signal) {
   remove_armed_temporaries();
   ::signal(signal, SIG_DFL);

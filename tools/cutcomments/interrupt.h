@@ -27,6 +27,13 @@ Waited wait_for(int fd, int timeout_ms);
 // wait_for without a limit: true when `fd` can be read, false once the run is interrupted.
 inline bool wait_readable(int fd) { return wait_for(fd, -1) != Waited::interrupted; }
 
+// After a write that failed: where it failed on a pipe no one reads any longer (EPIPE),
+// sends SIGPIPE to the process. The engine's crew, where output is written, blocks every
+// signal, so the write's own SIGPIPE is lost; sent to the process, it lands on the thread
+// that takes signals and ends the run as it ends a program writing there, unless SIGPIPE is
+// ignored (then the failed write is reported as before).
+void pass_on_broken_pipe();
+
 // Ends the process as `signal` ends it by default, so that a shell sees the interrupt
 // (status 128 + the signal) and stops a loop it was running.
 [[noreturn]] void die_of(int signal);

@@ -282,7 +282,7 @@ int run_many(const Options& options) {
     progress.clear();
     outcome.out.flush();
     const std::string held = outcome.out.take();
-    std::fwrite(held.data(), 1, held.size(), stdout);
+    if (std::fwrite(held.data(), 1, held.size(), stdout) != held.size()) pass_on_broken_pipe();
     if (!outcome.messages.empty()) {
       std::fflush(stdout);  // where both streams are one terminal, in the order of the files
       std::fputs(outcome.messages.c_str(), stderr);
@@ -301,7 +301,9 @@ int run_many(const Options& options) {
   // What was printed goes out soon, whatever comes next: a later hang or kill must not
   // swallow what was found. Not at once: a write for each file would cost more than many
   // a file's treatment.
-  InOrder order(jobs, window, work, publish, [] { std::fflush(stdout); },
+  InOrder order(jobs, window, work, publish, [] {
+                  if (std::fflush(stdout) != 0) pass_on_broken_pipe();
+                },
                 std::chrono::milliseconds(10));
   size_t files = 0;
   bool too_many = false;

@@ -9,6 +9,9 @@
 #include <mutex>
 #include <new>
 
+#include <thread>
+
+#include "interrupt.h"
 #include "plugins/plug_cut_comments/engine/engine.h"
 
 namespace cutcomments {
@@ -80,11 +83,13 @@ size_t fill_batch(const Rewrite& rewrite, size_t next, Batch& batch) {
   return next;
 }
 
-// Batches filled ahead on a second thread of the engine's crew while the writer writes the
-// one before: the copies of the short stretches then cost no time of the writes'. The writer
-// fills a batch itself when it needs one that no one is filling, so it never waits for a
-// thread the system did not give. Batch k is filled into slot k % 2 once batch k - 2 is
-// written, and only after batch k - 1 is filled (where it ends says where k begins).
+// Batches filled ahead on a second thread of the engine's crew while the caller writes the
+// one before: the copies of the short stretches then cost no time of the writes'. The writes
+// stay on the caller's thread, where a broken pipe's SIGPIPE ends the process as it would
+// without the relay (the crew's threads block it) and errno is the caller's. The writer fills
+// a batch itself when it needs one that no one is filling, so it never waits for a thread
+// the system did not give. Batch k is filled into slot k % 2 once batch k - 2 is written,
+// and only after batch k - 1 is filled (where it ends says where k begins).
 class BatchRelay {
  public:
   explicit BatchRelay(const Rewrite& rewrite)
@@ -92,30 +97,36 @@ class BatchRelay {
   BatchRelay(const BatchRelay&) = delete;
   BatchRelay& operator=(const BatchRelay&) = delete;
 
-  // Every batch to `fd`, in order; false with errno set (on the caller's thread) when a write
-  // fails. Out of memory for a batch throws bad_alloc.
+  // Every batch to `fd`, in order; false with errno set when a write fails. Out of memory
+  // for a batch throws bad_alloc.
   bool write_to(int fd) {
-    bool written = false;
-    int write_errno = 0;
-    plugcc::for_each_on_crew(2, 2, [&](size_t item) {
-      if (item == 1) {
+    const std::thread::id caller = std::this_thread::get_id();
+    plugcc::for_each_on_crew(2, 2, [&](size_t) {
+      if (std::this_thread::get_id() == caller) {
+        write_rest(fd);
+      } else {
         fill_ahead();
-        return;
       }
-      written = write_all_batches(fd);
-      write_errno = errno;
-      const std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-      changed_.notify_all();
     });
+    // Where the crew's other thread took both items (the filler leaves once all is filled),
+    // or the caller's took none, the writes are made now.
+    write_rest(fd);
     if (failed_) throw std::bad_alloc();
-    errno = write_errno;
-    return written;
+    return written_all_;
   }
 
  private:
+  // The writes from the first batch not written on; once only.
+  void write_rest(int fd) {
+    if (stop_) return;
+    written_all_ = write_all_batches(fd);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+    changed_.notify_all();
+  }
+
   bool write_all_batches(int fd) {
-    for (size_t k = 0;; ++k) {
+    for (size_t k = written_;; ++k) {
       {
         std::unique_lock<std::mutex> lock(mutex_);
         while (filled_ <= k) {
@@ -183,6 +194,7 @@ class BatchRelay {
   bool all_filled_;
   bool failed_ = false;
   bool stop_ = false;  // the writer is done
+  bool written_all_ = false;
 };
 
 }  // namespace
@@ -200,6 +212,7 @@ bool write_rewrite(int fd, const Rewrite& rewrite) {
 bool Output::flush() {
   if (stream_ == nullptr) return true;
   const bool ok = std::fwrite(held_.data(), 1, held_.size(), stream_) == held_.size();
+  if (!ok) pass_on_broken_pipe();
   held_.clear();
   return ok && !std::ferror(stream_);
 }
