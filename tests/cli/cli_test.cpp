@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <ostream>
@@ -712,6 +713,57 @@ TEST_F(CliTest, OneInterruptEndsARunWaitingOnAFifo) {
     }
   }
   close(writer);
+}
+
+// A reader that goes away (`| head`) ends the run as it ends any program writing to it, by
+// SIGPIPE, whichever of the run's threads wrote: one long text, many files with one job or
+// several. A run that went on would hang on the FIFO named last, which no one writes.
+TEST_F(CliTest, AReaderThatGoesAwayEndsTheRunBySigpipe) {
+  std::string big;
+  while (big.size() < (size_t{8} << 20)) big += "a = \"s\" ' note\n";
+  write("big.bas", big);
+  for (int i = 0; i < 2000; ++i) write("t/f" + std::to_string(i) + ".bas", kCommented);
+  ASSERT_EQ(mkfifo(path("fifo.bas").c_str(), 0644), 0);
+  const std::string folder = dir_.string();
+  const std::vector<std::vector<std::string>> runs = {{"big.bas"},
+                                                      {"--check", "-j1", "-r", "t", "fifo.bas"},
+                                                      {"--check", "-j4", "-r", "t", "fifo.bas"},
+                                                      {"--diff", "-j4", "-r", "t", "fifo.bas"}};
+  for (const std::vector<std::string>& args : runs) {
+    std::vector<char*> argv{const_cast<char*>(CUTCOMMENTS_PROGRAM)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      close(out[0]);
+      close(out[1]);
+      signal(SIGPIPE, SIG_DFL);
+      if (chdir(folder.c_str()) == 0) execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    char byte;
+    EXPECT_EQ(::read(out[0], &byte, 1), 1) << args[0];  // then the reader goes
+    close(out[0]);
+    int status = 0;
+    pid_t ended = 0;
+    for (int waited_ms = 0; ended == 0 && waited_ms < 60000; waited_ms += 10) {
+      ended = waitpid(pid, &status, WNOHANG);
+      if (ended == 0) usleep(10000);
+    }
+    if (ended == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << args[0] << " " << args[1] << ": still running";
+      continue;
+    }
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE)
+        << args[0] << " " << args.size() << ": status " << status;
+  }
 }
 
 // ---- The progress line -------------------------------------------------------------
