@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -284,7 +284,8 @@ int run_many(const Options& options) {
     const std::string held = outcome.out.take();
     if (std::fwrite(held.data(), 1, held.size(), stdout) != held.size()) pass_on_broken_pipe();
     if (!outcome.messages.empty()) {
-      std::fflush(stdout);  // where both streams are one terminal, in the order of the files
+      // Where both streams are one terminal, in the order of the files.
+      if (std::fflush(stdout) != 0) pass_on_broken_pipe();
       std::fputs(outcome.messages.c_str(), stderr);
     }
     failed = failed || outcome.failed;
