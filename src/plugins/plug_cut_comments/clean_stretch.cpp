@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <thread>
 
 #include "language/keep_whole.h"
@@ -10,13 +11,9 @@
 namespace plugcc {
 namespace {
 
+// The engine's own append, joined if touching; memory running out ends the command.
 void add_kept(std::vector<Span>& kept, size_t begin, size_t end) {
-  if (begin >= end) return;
-  if (!kept.empty() && kept.back().end == begin) {
-    kept.back().end = end;
-  } else {
-    kept.push_back({begin, end});
-  }
+  if (begin < end && !append_span(kept, Span{begin, end})) throw std::bad_alloc();
 }
 
 // The bytes of `text` that `kept` names, as a string the caller frees.
