@@ -43,10 +43,7 @@ class LineStarts {
 
 // Lines of `text` that start at or before `pos`, after the first.
 int64_t lines_before(const char* text, size_t len, size_t pos) {
-  LineStarts starts(text, len);
-  int64_t n = 0;
-  while (starts.next() <= pos) ++n;
-  return n;
+  return static_cast<int64_t>(count_starts_after(text, len, 0, std::min(pos, len)));
 }
 
 // Line-end bytes, as an estimate: a CRLF counts twice.
