@@ -350,7 +350,7 @@ bool keep_code_whole(std::string_view text, std::vector<plugcc::Span>& kept,
   const bool removes_nothing =
       text.empty() || (kept.size() == 1 && kept[0].begin == 0 && kept[0].end == text.size());
   if (removes_nothing || !may_read_otherwise(text)) return false;
-  Verdict v = verify(text, kept, threads);
+  Verdict v = find_difference(text, kept, threads);
   if (v.ok) return false;
 
   // From each difference the plain comparison finds, the windows from the line start before
@@ -365,7 +365,7 @@ bool keep_code_whole(std::string_view text, std::vector<plugcc::Span>& kept,
     v = verify_from(text, kept, pos);
   }
   std::vector<plugcc::Span> result = merged(kept, back);
-  if (!verify(text, result, threads).ok) {  // a case the rule does not foresee: remove nothing
+  if (!find_difference(text, result, threads).ok) {  // a case the rule does not foresee: remove nothing
     result.assign(1, plugcc::Span{0, text.size()});
     named.clear();
     CodeLexer lexer(text, true);

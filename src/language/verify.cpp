@@ -142,8 +142,9 @@ class Lockstep {
 
   // The verdict on the difference held: the token of each text there (a missing one where
   // that text ended). `trap` and `trap_state` stand for the original's last trap when this
-  // comparison met none (one met before its start).
-  Verdict refusal(Trap trap, LexState trap_state) const {
+  // comparison met none (one met before its start). Without `count_line` the line stays 0:
+  // counting it reads the text from its start.
+  Verdict refusal(Trap trap, LexState trap_state, bool count_line) const {
     if (before_.trap() != Trap::none) {
       trap = before_.trap();
       trap_state = before_.trap_state();
@@ -154,7 +155,7 @@ class Lockstep {
     const size_t pos = has_b_ ? std::min(before_at, b_.begin) : before_at;
     v.at = pos;
     v.line_start = last_line_start_;
-    v.line = line_of(original_, pos);
+    if (count_line) v.line = line_of(original_, pos);
     if (trap_explains(original_, trap, trap_state, before_at)) {
       v.cause = cause_of(trap);
     } else if (has_b_ && b_.joined && b_.kind == TokenKind::word) {
@@ -216,10 +217,10 @@ class Lockstep {
 };
 
 Verdict compare(std::string_view original, const std::vector<plugcc::Span>& kept,
-                bool skip_shared) {
+                bool skip_shared, bool count_line) {
   Lockstep lockstep(original, kept, skip_shared);
   if (lockstep.run(kNoStop) == Lockstep::Outcome::same) return Verdict{};
-  return lockstep.refusal(Trap::none, LexState{});
+  return lockstep.refusal(Trap::none, LexState{}, count_line);
 }
 
 // Where pieces begin: the first line start at or after each multiple of `piece` (within the
@@ -246,13 +247,11 @@ std::vector<size_t> piece_starts(std::string_view original, const std::vector<pl
   return starts;
 }
 
-}  // namespace
-
-Verdict verify_in_pieces(std::string_view original, const std::vector<plugcc::Span>& kept,
-                         size_t threads, size_t piece) {
+Verdict in_pieces(std::string_view original, const std::vector<plugcc::Span>& kept,
+                  size_t threads, size_t piece, bool count_line) {
   const std::vector<size_t> starts = piece_starts(original, kept, std::max<size_t>(piece, 1));
   const size_t count = starts.size();
-  if (count < 2) return compare(original, kept, true);
+  if (count < 2) return compare(original, kept, true, count_line);
   const auto stop_of = [&](size_t i) { return i < count ? starts[i] : kNoStop; };
   // Made here, not on the threads: each thread's first allocation would set up an arena.
   std::vector<std::unique_ptr<Lockstep>> parts(count);
@@ -301,7 +300,7 @@ Verdict verify_in_pieces(std::string_view original, const std::vector<plugcc::Sp
       case Lockstep::Outcome::same:
         return Verdict{};
       case Lockstep::Outcome::differ:
-        return followed->refusal(trap, trap_state);
+        return followed->refusal(trap, trap_state, count_line);
       case Lockstep::Outcome::at_stop:
         if (followed->trap() != Trap::none) {
           trap = followed->trap();
@@ -314,22 +313,39 @@ Verdict verify_in_pieces(std::string_view original, const std::vector<plugcc::Sp
         outcome = followed->run(stop_of(++target));
         break;
       case Lockstep::Outcome::gave_up:  // never from a comparison without a bound
-        return compare(original, kept, true);
+        return compare(original, kept, true, count_line);
     }
   }
 }
 
-Verdict verify(std::string_view original, const std::vector<plugcc::Span>& kept,
-               size_t threads) {
+Verdict whole_verdict(std::string_view original, const std::vector<plugcc::Span>& kept,
+                      size_t threads, bool count_line) {
   if (threads < 2 || original.size() < 2 * kSmallestVerifyPiece) {
-    return compare(original, kept, true);
+    return compare(original, kept, true, count_line);
   }
   // A piece for each thread up to pieces of kVerifyPiece; past that several pieces for each
   // thread, so that one slow piece holds up no one for long.
   const size_t size = original.size();
   const size_t piece = std::max({kSmallestVerifyPiece, std::min(kVerifyPiece, size / threads + 1),
                                  size / (4 * threads) + 1});
-  return verify_in_pieces(original, kept, threads, piece);
+  return in_pieces(original, kept, threads, piece, count_line);
+}
+
+}  // namespace
+
+Verdict verify_in_pieces(std::string_view original, const std::vector<plugcc::Span>& kept,
+                         size_t threads, size_t piece) {
+  return in_pieces(original, kept, threads, piece, true);
+}
+
+Verdict verify(std::string_view original, const std::vector<plugcc::Span>& kept,
+               size_t threads) {
+  return whole_verdict(original, kept, threads, true);
+}
+
+Verdict find_difference(std::string_view original, const std::vector<plugcc::Span>& kept,
+                        size_t threads) {
+  return whole_verdict(original, kept, threads, false);
 }
 
 Verdict verify_from(std::string_view original, const std::vector<plugcc::Span>& kept,
@@ -337,11 +353,11 @@ Verdict verify_from(std::string_view original, const std::vector<plugcc::Span>& 
   Lockstep lockstep(original, kept, true);
   lockstep.start_line_at(pos);
   if (lockstep.run(kNoStop) == Lockstep::Outcome::same) return Verdict{};
-  return lockstep.refusal(Trap::none, LexState{});
+  return lockstep.refusal(Trap::none, LexState{}, false);
 }
 
 Verdict verify_token_by_token(std::string_view original, const std::vector<plugcc::Span>& kept) {
-  return compare(original, kept, false);
+  return compare(original, kept, false, true);
 }
 
 const char* cause_text(Cause cause) {

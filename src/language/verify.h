@@ -35,8 +35,8 @@ struct Verdict {
   bool ok = true;
   size_t line = 0;  // when refused: the line of the original (from 1) where the code first differs
   Cause cause = Cause::unknown;
-  // When refused by verify_from(): where the code first differs (a position of the original),
-  // and the last position before it where both texts were seen to start a line alike.
+  // When refused: where the code first differs (a position of the original), and the last
+  // position before it where both texts were seen to start a line alike.
   size_t at = 0;
   size_t line_start = 0;
   // When the rewrite passes only because these comments were kept whole (keep_whole.h).
@@ -64,8 +64,14 @@ constexpr size_t kVerifyPiece = size_t{1} << 20;
 Verdict verify_in_pieces(std::string_view original, const std::vector<plugcc::Span>& kept,
                          size_t threads, size_t piece);
 
+// The verdict of verify() without the line of a difference (`line` stays 0), which would be
+// counted from the text's start: for a caller that goes on from `at` and `line_start`.
+Verdict find_difference(std::string_view original, const std::vector<plugcc::Span>& kept,
+                        size_t threads);
+
 // The verdict from `pos` on, both texts taken to start a line there (0: their start), on the
-// caller's thread; a refusal also says where the difference is and the line start before it.
+// caller's thread; a refusal says where the difference is and the line start before it, not
+// its line (0), so that going on difference after difference reads no text twice.
 Verdict verify_from(std::string_view original, const std::vector<plugcc::Span>& kept,
                     size_t pos);
 
