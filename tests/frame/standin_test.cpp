@@ -280,6 +280,69 @@ TEST_F(Standin, LinesAndMarkersFollowEveryEditAsACountAfreshSaysTheyShould) {
   }
 }
 
+// A position pair is two decimal numbers, each after any blanks and with a sign if any; the
+// rest of what could be written is ignored, a number too long for a position too.
+TEST_F(Standin, DeletedRangesAreReadAsDecimalNumbers) {
+  const struct {
+    const char* value;
+    int count_after;
+  } cases[] = {{"2,3", 7},     {" 2,\t3", 7},  {"+2,+3", 7},  {"-0,3", 7},
+               {"2,3 ", 10},   {"2 ,3", 10},   {"2,3x", 10},  {"+-2,3", 10},
+               {"2,", 10},     {",3", 10},     {"99999999999999999999,1", 10},
+               {"9223372036854775807,1", 10}, {"0,-9223372036854775808", 10}};
+  for (const auto& c : cases) {
+    Ihandle* ed = standin::create_editor("0123456789");
+    IupSetAttribute(ed, "DELETERANGE", c.value);
+    EXPECT_EQ(IupGetInt(ed, "COUNT"), c.count_after) << c.value;
+  }
+}
+
+// A text of megabytes is loaded, handed out, inserted and kept for undo in pieces on
+// threads: a CR ending one piece and its LF starting the next, and a zero byte at a piece's
+// edge, read as in a short text.
+TEST_F(Standin, LongTextsReadAsShortOnesDo) {
+  std::mt19937 random(7);
+  std::string text(size_t{3} << 20, 'x');
+  for (char& c : text) c = "ab\n\r\r\n x"[random() % 8];
+  for (size_t edge = size_t{256} << 10; edge < text.size(); edge += size_t{128} << 10) {
+    text[edge - 1] = '\r';  // wherever the pieces are cut, some cut a CRLF in two
+    text[edge] = '\n';
+    text[edge + 64] = '\0';
+  }
+  const LineModel model(text);
+  const std::vector<size_t> starts = model.starts();
+  Ihandle* ed = standin::create_editor(text);
+  ASSERT_EQ(IupGetInt(ed, "LINECOUNT"), static_cast<int>(starts.size()));
+  const auto caret_at = [&](size_t pos) {
+    IupSetStrf(ed, "CARETPOS", "%zu", pos);
+    return std::string(IupGetAttribute(ed, "CARET"));
+  };
+  for (size_t line = 0; line < starts.size(); line += 997) {
+    ASSERT_EQ(caret_at(starts[line]), std::to_string(line) + ",0");
+  }
+
+  IupSetStrf(ed, "SELECTIONPOS", "%d:%zu", 0, text.size());
+  std::string spaced = text;
+  for (char& c : spaced) c = c == '\0' ? ' ' : c;
+  const char* selected = IupGetAttribute(ed, "SELECTEDTEXT");
+  ASSERT_NE(selected, nullptr);
+  EXPECT_TRUE(std::string(selected) == spaced);
+
+  // The text replaced by itself, shifted by a byte (so that the pieces' seams fall
+  // elsewhere), and undone.
+  const std::string shifted = "\n" + spaced;
+  IupSetAttribute(ed, "SELECTEDTEXT", shifted.c_str());
+  ASSERT_TRUE(standin::text(ed) == shifted);
+  const std::vector<size_t> shifted_starts = LineModel(shifted).starts();
+  ASSERT_EQ(IupGetInt(ed, "LINECOUNT"), static_cast<int>(shifted_starts.size()));
+  for (size_t line = 0; line < shifted_starts.size(); line += 991) {
+    ASSERT_EQ(caret_at(shifted_starts[line]), std::to_string(line) + ",0");
+  }
+  ASSERT_TRUE(standin::undo(ed));
+  EXPECT_TRUE(standin::text(ed) == text);
+  EXPECT_EQ(IupGetInt(ed, "LINECOUNT"), static_cast<int>(starts.size()));
+}
+
 // The editor's attributes as the real control handles them (the same table runs there).
 class Control : public Standin, public ::testing::WithParamInterface<ControlCase> {};
 

@@ -1,9 +1,12 @@
 #include "editor.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 #include <utility>
 
+#include "in_pieces.h"
 #include "plugins/plug_cut_comments/line_ends.h"
 
 namespace standin {
@@ -31,14 +34,22 @@ std::string Editor::range(size_t from, size_t n) const {
   return out;
 }
 
+void Editor::copy_out(size_t from, size_t n, char* out, bool zeros_to_spaces) const {
+  const Pieces pieces = pieces_of(n);
+  for_each_piece(pieces.count, [&](size_t k) {
+    char* const begin = out + pieces[k].begin;
+    char* const end = out + pieces[k].end;
+    text_.copy(from + pieces[k].begin, pieces[k].end - pieces[k].begin, begin);
+    if (!zeros_to_spaces) return;
+    for (char* p = begin; (p = static_cast<char*>(std::memchr(p, 0, static_cast<size_t>(end - p))));
+         ++p) {
+      *p = ' ';
+    }
+  });
+}
+
 void Editor::copy_selected_text(char* out) const {
-  const size_t n = selection_end() - selection_begin();
-  text_.copy(selection_begin(), n, out);
-  char* const end = out + n;
-  for (char* p = out; (p = static_cast<char*>(std::memchr(p, 0, static_cast<size_t>(end - p))));
-       ++p) {
-    *p = ' ';
-  }
+  copy_out(selection_begin(), selection_end() - selection_begin(), out, true);
 }
 
 bool Editor::is_line_start(size_t pos) const {
@@ -126,28 +137,46 @@ void Editor::insert(size_t at, std::string_view bytes) {
   const size_t line = line_of(at);
   const bool at_line_start = lines_.start(line) == at;
   const bool started_here = at > 0 && at_line_start;
-  text_.insert(at, bytes.data(), bytes.size());
+  const size_t n = bytes.size();
+  // The bytes are copied and their line starts counted piece by piece on threads; then the
+  // starts are written the same way, each piece's from where the pieces before it end.
+  const Pieces pieces = pieces_of(n);
+  std::array<size_t, kMostPieces + 1> counted{};  // starts before each piece
+  text_.insert_filled(at, n, [&](char* out) {
+    for_each_piece(pieces.count, [&](size_t k) {
+      const Piece p = pieces[k];
+      std::memcpy(out + p.begin, bytes.data() + p.begin, p.end - p.begin);
+      counted[k + 1] = plugcc::count_starts_after(bytes.data(), n, p.begin, p.end);
+    });
+  });
+  for (size_t k = 0; k < pieces.count; ++k) counted[k + 1] += counted[k];
 
   // The line starts from `at` to the end of the new bytes: each LF, each CR that no LF
-  // follows (the byte after the new ones counts for the last), found a word of bytes at a
-  // time: a text loaded or replaced whole is searched once for its lines, not once a line.
-  const char after = at + bytes.size() < size() ? text_[at + bytes.size()] : '\0';
+  // follows (the byte after the new ones counts for the last).
+  const char after = at + n < size() ? text_[at + n] : '\0';
   const bool first_starts = is_line_start(at);
   const bool last_ends = bytes.back() != '\r' || after != '\n';  // else its LF ends the line
-  const size_t starts = (first_starts ? 1 : 0) +
-                        plugcc::count_starts_after(bytes.data(), bytes.size(), 0, bytes.size()) -
-                        (last_ends ? 0 : 1);
+  const size_t before = first_starts ? 1 : 0;
+  const size_t starts = before + counted[pieces.count] - (last_ends ? 0 : 1);
   const auto write_starts = [&](uint64_t* out) {
-    if (first_starts) *out++ = at;
-    plugcc::for_each_start_after(bytes.data(), bytes.size(), [&](size_t i) {
-      if (i + 1 < bytes.size() || last_ends) *out++ = at + i + 1;
+    if (first_starts) *out = at;
+    for_each_piece(pieces.count, [&](size_t k) {
+      uint64_t* into = out + before + counted[k];
+      for (size_t word = pieces[k].begin; word < pieces[k].end; word += 64) {
+        const size_t span = std::min<size_t>(64, pieces[k].end - word);
+        for (uint64_t bits = plugcc::starts_after(bytes.data(), n, word, span); bits != 0;
+             bits &= bits - 1) {
+          const size_t i = word + static_cast<size_t>(std::countr_zero(bits));
+          if (i + 1 < n || last_ends) *into++ = at + i + 1;
+        }
+      }
     });
   };
   const size_t first = started_here ? line : line + 1;
-  lines_.replace(first, started_here ? 1 : 0, starts, write_starts, bytes.size());
+  lines_.replace(first, started_here ? 1 : 0, starts, write_starts, n);
 
   for (size_t* p : {&anchor_, &caret_}) {
-    if (*p > at) *p += bytes.size();
+    if (*p > at) *p += n;
   }
   const size_t added = starts - (started_here ? 1 : 0);
   if (added == 0) return;
@@ -216,9 +245,8 @@ void Editor::record(size_t at, size_t len, std::string_view inserted) {
   Step& step = depth_ > 0 ? group_ : steps_.back();
   const Change change{at, len, inserted.size()};
   step.changes.insert(step.changes.size(), &change, 1);
-  step.bytes.reserve(len + inserted.size());  // a replacement's two texts: one block at once
-  step.bytes.insert_filled(step.bytes.size(), len, [&](char* out) { text_.copy(at, len, out); });
-  step.bytes.insert(step.bytes.size(), inserted.data(), inserted.size());
+  step.bytes.insert_filled(step.bytes.size(), len,
+                           [&](char* out) { copy_out(at, len, out, false); });
 }
 
 void Editor::end_undo_group() {
@@ -235,7 +263,7 @@ bool Editor::undo() {
   size_t end = step.bytes.size();  // the step's bytes are appended only: they lie in one part
   for (size_t i = step.changes.size(); i-- > 0;) {
     const Change change = step.changes[i];
-    end -= change.inserted + change.removed;
+    end -= change.removed;
     erase(change.at, change.inserted);
     insert(change.at, std::string_view(step.bytes.first_part() + end, change.removed));
     caret_ = change.at + change.removed;

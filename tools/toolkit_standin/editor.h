@@ -78,9 +78,9 @@ class Editor {
   size_t undo_steps() const { return steps_.size(); }
 
  private:
-  // An undo step: its changes in order, and their bytes, each change's removed bytes then
-  // its inserted ones, in one growing block, so that a run of deletions costs no allocation
-  // each.
+  // An undo step: its changes in order, and the bytes each removed, in one growing block, so
+  // that a run of deletions costs no allocation each. What a change inserted is not kept:
+  // there is no redo, and undoing it needs only its length.
   struct Change {
     size_t at;
     size_t removed;
@@ -92,6 +92,9 @@ class Editor {
   };
   // Records a change before it is made: the `len` bytes at `at` it removes, what it inserts.
   void record(size_t at, size_t len, std::string_view inserted);
+  // Bytes [from, from + n) to `out`, with every zero byte turned into a space or not; a long
+  // stretch in pieces on threads (in_pieces.h).
+  void copy_out(size_t from, size_t n, char* out, bool zeros_to_spaces) const;
   // The two halves of every edit, with what they do to positions, lines and markers.
   void erase(size_t at, size_t len);
   void insert(size_t at, std::string_view bytes);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -98,22 +99,34 @@ struct World {
   ReturnedTexts texts;
 };
 
-World& world() {
-  static World w;
-  return w;
-}
+// Made on first use and never destroyed, so that a plug-in's call from a static destructor
+// still finds it; one pointer to read on every call after that.
+World* const the_world = new World;
+World& world() { return *the_world; }
 
-Ihandle_* alive(Ihandle* ih) { return world().alive.count(ih) != 0 ? ih : nullptr; }
+// Elements live until reset(), so the element found last stays alive until then: a run of
+// calls on one editor looks it up once.
+Ihandle_* last_alive = nullptr;
+
+Ihandle_* alive(Ihandle* ih) {
+  if (ih != nullptr && ih == last_alive) return ih;
+  if (world().alive.count(ih) == 0) return nullptr;
+  last_alive = ih;
+  return ih;
+}
 
 // One toolkit call: logs it on entry and, when it ends, spoils the texts that earlier
 // calls returned. The toolkit is C: no exception may leave it, so a log entry that cannot
 // be stored is dropped.
 class ToolkitCall {
  public:
+  // A message box is logged whether calls are or not: a user would see it.
+  enum class Logged { when_asked, always };
   ToolkitCall(const char* function, Ihandle* element, const char* name = nullptr,
-              const char* value = nullptr, Ihandle* other = nullptr)
+              const char* value = nullptr, Ihandle* other = nullptr,
+              Logged logged = Logged::when_asked)
       : fresh_before_(world().texts.fresh()) {
-    if (!world().log_calls && std::strcmp(function, "IupMessage") != 0) return;
+    if (!world().log_calls && logged == Logged::when_asked) return;
     try {
       Call call;
       call.function = function;
@@ -128,7 +141,9 @@ class ToolkitCall {
     } catch (const std::bad_alloc&) {
     }
   }
-  ~ToolkitCall() { world().texts.end_of_call(fresh_before_); }
+  ~ToolkitCall() {
+    if (fresh_before_ != 0) world().texts.end_of_call(fresh_before_);
+  }
   ToolkitCall(const ToolkitCall&) = delete;
   ToolkitCall& operator=(const ToolkitCall&) = delete;
 
@@ -190,12 +205,28 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-// A decimal integer from `value` on, blanks before it allowed; where it ends, or null.
+bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A decimal integer from `value` on, blanks before it allowed, a '+' or '-' before its
+// digits; where it ends, or null when there is none or it does not fit a long. Read for
+// every one of a run of deletions: no measuring of the text first.
 const char* parse_number(const char* value, long& out) {
-  while (std::isspace(static_cast<unsigned char>(*value))) ++value;
+  while (is_blank(*value)) ++value;
   if (*value == '+' && value[1] != '-') ++value;
-  const auto [stop, error] = std::from_chars(value, value + std::strlen(value), out);
-  return error == std::errc() ? stop : nullptr;
+  const bool negative = *value == '-';
+  if (negative) ++value;
+  if (!is_digit(*value)) return nullptr;
+  constexpr auto kMost = static_cast<unsigned long>(LONG_MAX);
+  const unsigned long limit = negative ? kMost + 1 : kMost;
+  unsigned long magnitude = 0;
+  for (; is_digit(*value); ++value) {
+    const auto digit = static_cast<unsigned long>(*value - '0');
+    if (magnitude > (limit - digit) / 10) return nullptr;
+    magnitude = magnitude * 10 + digit;
+  }
+  out = negative ? static_cast<long>(0 - magnitude) : static_cast<long>(magnitude);
+  return value;
 }
 
 // "a<separator>b" with two decimal integers; false for anything else. Read for every one
@@ -573,7 +604,8 @@ STANDIN_API Ihandle* IupSetFocus(Ihandle* ih) {
 }
 
 STANDIN_API void IupMessage(const char* title, const char* msg) {
-  ToolkitCall call("IupMessage", nullptr, title, msg);  // modal on a screen; here, logged
+  ToolkitCall call("IupMessage", nullptr, title, msg, nullptr,  // modal on a screen; here,
+                   ToolkitCall::Logged::always);                  // logged
 }
 
 // --- Test face ---------------------------------------------------------------------------
@@ -584,6 +616,7 @@ void reset() {
   World& w = world();
   w.elements.clear();
   w.alive.clear();
+  last_alive = nullptr;
   w.focus = nullptr;
   w.calls.clear();
   w.log_calls = true;
