@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 namespace standin {
@@ -77,6 +78,24 @@ void* allocate_big(size_t bytes) {
   if (end > aligned + size) munmap(reinterpret_cast<void*>(aligned + size), end - aligned - size);
   madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
   return reinterpret_cast<void*>(aligned);
+}
+
+void* grow_big(void* block, size_t bytes, size_t more) {
+  if (block == nullptr) return allocate_big(more);
+  if (more < kHugePage) return std::realloc(block, more);  // the heap's own: moved in place
+  if (bytes < kHugePage) {
+    void* grown = allocate_big(more);
+    if (grown != nullptr) {
+      std::memcpy(grown, block, bytes);
+      std::free(block);
+    }
+    return grown;
+  }
+  // The pages move to their new place as they are, written ones and all: nothing is copied
+  // and no page written before is faulted in again.
+  if (whole_pages(more) == whole_pages(bytes)) return block;
+  void* moved = mremap(block, whole_pages(bytes), whole_pages(more), MREMAP_MAYMOVE);
+  return moved != MAP_FAILED ? moved : nullptr;
 }
 
 void release_big(void* block, size_t bytes) {

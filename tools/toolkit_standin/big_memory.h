@@ -10,5 +10,8 @@ namespace standin {
 // `bytes` of memory, or null when there is none. Released with the same size.
 void* allocate_big(size_t bytes);
 void release_big(void* block, size_t bytes);
+// `block` (`bytes`, from allocate_big or null) grown to `more` bytes with its contents, or
+// null with `block` as it was. From 2 MiB on its pages are moved, not copied (mremap).
+void* grow_big(void* block, size_t bytes, size_t more);
 
 }  // namespace standin

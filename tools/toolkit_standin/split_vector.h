@@ -99,20 +99,20 @@ class SplitVector {
     }
     move_gap(at);
   }
-  // A new body with the gap before element `at`, at least `n` long. Grown by half again at
-  // least, so that a run of insertions costs a copy in all.
+  // A larger body with the gap before element `at`, at least `n` long. Grown by half again at
+  // least, so that a run of insertions costs a copy in all; the body grows where it lies
+  // (grow_big), so that a long one is not copied and its pages are not faulted in afresh.
   void grow(size_t at, size_t n) {
     const size_t length = size();
     const size_t capacity = std::max(length + n, length + length / 2 + 64);
-    T* grown = static_cast<T*>(allocate_big(capacity * sizeof(T)));
+    const size_t second = second_length();
+    T* grown = static_cast<T*>(grow_big(body_, capacity_ * sizeof(T), capacity * sizeof(T)));
     if (grown == nullptr) throw std::bad_alloc();
-    copy(0, at, grown);
-    copy(at, length - at, grown + capacity - (length - at));
-    release_big(body_, capacity_ * sizeof(T));
+    std::memmove(grown + capacity - second, grown + gap_ + gap_length_, second * sizeof(T));
     body_ = grown;
     capacity_ = capacity;
-    gap_ = at;
     gap_length_ = capacity - length;
+    move_gap(at);
   }
   void move_gap(size_t to) {
     if (to < gap_) {
