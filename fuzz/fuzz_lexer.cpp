@@ -2,7 +2,8 @@
 // for the text and for the text with every comment replaced by a blank (a comment is a
 // separator and nothing else); and the verifier alike with and without its skipping, on
 // stretches cut from the input by its own bytes and on those the engine keeps, whole and
-// in pieces; and the engine's walk in pieces alike with its walk of the whole.
+// in pieces, and so the recheck of a repair with its whole comparison; and the engine's walk
+// in pieces alike with its walk of the whole.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -67,6 +68,57 @@ void same_verdicts(std::string_view text, const std::vector<plugcc::Span>& kept)
   }
 }
 
+// `kept` and `back` together, in order, touching stretches joined.
+std::vector<plugcc::Span> joined(std::vector<plugcc::Span> spans, const std::vector<plugcc::Span>& back) {
+  spans.insert(spans.end(), back.begin(), back.end());
+  std::sort(spans.begin(), spans.end(),
+            [](plugcc::Span a, plugcc::Span b) { return a.begin < b.begin; });
+  std::vector<plugcc::Span> out;
+  for (const plugcc::Span& s : spans) {
+    if (!out.empty() && out.back().end >= s.begin) {
+      out.back().end = std::max(out.back().end, s.end);
+    } else {
+      out.push_back(s);
+    }
+  }
+  return out;
+}
+
+// The recheck of a repair, which compares only what lies between the first difference's line
+// start and a later line start from which the rewrite reads alike, says what the whole
+// comparison says: for stretches put back between the two, each removed one or every other.
+void same_repair_verdicts(std::string_view text, const std::vector<plugcc::Span>& kept) {
+  const language::Verdict first = language::find_difference(text, kept, 1);
+  if (first.ok) return;
+  const size_t from = first.line_start;
+  std::vector<size_t> ends{text.size()};
+  for (size_t p = from + 1, tried = 0; p < text.size() && tried < 4; ++p) {
+    if (text[p - 1] != '\n' || (p - from) % 3 != 0) continue;
+    ++tried;
+    if (language::verify_from(text, kept, p).ok) ends.push_back(p);
+  }
+  for (const size_t to : ends) {
+    std::vector<plugcc::Span> removed;  // what `kept` leaves out of [from, to)
+    size_t at = from;
+    for (const plugcc::Span& s : kept) {
+      if (s.begin > at) removed.push_back({at, std::min(s.begin, to)});
+      at = std::max(at, s.end);
+      if (at >= to) break;
+    }
+    if (at < to) removed.push_back({at, to});
+    std::erase_if(removed, [](plugcc::Span s) { return s.begin >= s.end; });
+    for (int every = 1; every <= 2; ++every) {
+      std::vector<plugcc::Span> back;
+      for (size_t i = 0; i < removed.size(); i += static_cast<size_t>(every)) back.push_back(removed[i]);
+      const std::vector<plugcc::Span> result = joined(kept, back);
+      if (language::repair_reads_alike(text, kept, back, result, from, to, 1) !=
+          language::verify_token_by_token(text, result).ok) {
+        fail("the recheck of a repair changed its verdict", text);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -97,10 +149,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (begin < size) kept.push_back({begin, size});
   same_verdicts(text, kept);
+  same_repair_verdicts(text, kept);
   // And on what the engine itself keeps; traced in pieces of a few bytes on two threads, it
   // keeps the same.
   if (plugcc::trace_comments(text.data(), size, kept) == plugcc::CutStatus::ok) {
     same_verdicts(text, kept);
+    same_repair_verdicts(text, kept);
     std::vector<plugcc::Span> in_pieces;
     plugcc::choose_pieces(1 + size % 17, 2);
     const plugcc::CutStatus status = plugcc::trace_comments(text.data(), size, in_pieces);

@@ -358,6 +358,7 @@ bool keep_code_whole(std::string_view text, std::vector<plugcc::Span>& kept,
   std::vector<plugcc::Span> back;
   std::vector<KeptComment> named;
   Windows windows(text, kept, back, named);
+  const size_t first_window = v.line_start;
   size_t pos = 0;
   while (!v.ok) {
     pos = windows.run(std::max(v.line_start, pos), v.at);
@@ -365,7 +366,8 @@ bool keep_code_whole(std::string_view text, std::vector<plugcc::Span>& kept,
     v = verify_from(text, kept, pos);
   }
   std::vector<plugcc::Span> result = merged(kept, back);
-  if (!find_difference(text, result, threads).ok) {  // a case the rule does not foresee: remove nothing
+  // A case the rule does not foresee: remove nothing.
+  if (!repair_reads_alike(text, kept, back, result, first_window, pos, threads)) {
     result.assign(1, plugcc::Span{0, text.size()});
     named.clear();
     CodeLexer lexer(text, true);

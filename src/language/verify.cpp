@@ -93,7 +93,11 @@ class Lockstep {
   };
 
   Lockstep(std::string_view original, const std::vector<plugcc::Span>& kept, bool skip_shared)
-      : original_(original), before_(original), after_(original, kept), skip_shared_(skip_shared) {}
+      : original_(original),
+        after_kept_(kept),
+        before_(original),
+        after_(original, kept),
+        skip_shared_(skip_shared) {}
 
   void start_line_at(size_t pos) {
     before_.start_line_at(pos);
@@ -130,6 +134,17 @@ class Lockstep {
       if (!has_a_ || !has_b_ || !same_token(a_, b_)) return Outcome::differ;
       note_line_start();
     }
+  }
+
+  // After run(stop) ended with both texts stopped: whether each stands where start_line_at()
+  // at the stop would have put it, at a line start (the rewrite at the first byte it keeps
+  // from there on), so that what follows reads as it would from there.
+  bool restarts_at(size_t stop) const {
+    if (has_a_ready_ || has_b_ready_) return false;
+    CodeLexer fresh(original_, after_kept_);
+    fresh.start_line_at(stop);
+    return before_.state() == LexState{stop, false, true, false} &&
+           after_.state() == fresh.state();
   }
 
   // The last position where both texts were seen to start a line alike, before what run()
@@ -187,6 +202,7 @@ class Lockstep {
                    resume < original_.size() ? static_cast<unsigned char>(original_[resume]) : -1);
       after_.adopt(before_.state());
       if (cut || before_.state().pos != shared_end || resume > original_.size()) return;
+      if (resume > stop) return;  // the gap holds the stop: each text stops there
       const bool feed = resume < original_.size() && original_[resume] == '\n';
       if (!before_.skim_gap(resume, feed)) return;
       // Where the rewrite is then: at the gap's end, or past its feed when the original
@@ -202,6 +218,7 @@ class Lockstep {
   }
 
   std::string_view original_;
+  const std::vector<plugcc::Span>& after_kept_;
   CodeLexer before_;
   CodeLexer after_;
   bool skip_shared_;
@@ -354,6 +371,44 @@ Verdict verify_from(std::string_view original, const std::vector<plugcc::Span>& 
   lockstep.start_line_at(pos);
   if (lockstep.run(kNoStop) == Lockstep::Outcome::same) return Verdict{};
   return lockstep.refusal(Trap::none, LexState{}, false);
+}
+
+// Both texts taken to start a line at `from`: whether they read as the same code up to `to`,
+// where both then stand at a line start as if they began a line there (`to` at or past the
+// end: to the end of both).
+bool reads_alike_between(std::string_view original, const std::vector<plugcc::Span>& kept,
+                         size_t from, size_t to) {
+  Lockstep lockstep(original, kept, true);
+  lockstep.start_line_at(from);
+  if (to >= original.size()) return lockstep.run(kNoStop) == Lockstep::Outcome::same;
+  const Lockstep::Outcome outcome = lockstep.run(to);
+  return (outcome == Lockstep::Outcome::at_stop || outcome == Lockstep::Outcome::past_stop) &&
+         lockstep.restarts_at(to);
+}
+
+// Before `from` the two rewrites keep the same bytes, and the last of them is a line feed: the
+// lexer reads nothing past a line feed to decide what comes before it, so `result` reads as
+// `kept` up to there and then starts a line, as `kept` does. From `to` on they keep the same
+// bytes again, so `result` reads from a line start there as `kept` does. What lies between is
+// compared, and must leave both texts at a line start at `to`.
+bool repair_reads_alike(std::string_view original, const std::vector<plugcc::Span>& kept,
+                        const std::vector<plugcc::Span>& back,
+                        const std::vector<plugcc::Span>& result, size_t from, size_t to,
+                        size_t threads) {
+  const size_t before = static_cast<size_t>(
+      std::partition_point(kept.begin(), kept.end(),
+                           [from](const plugcc::Span& s) { return s.begin < from; }) -
+      kept.begin());
+  const bool after_feed =
+      before == 0 || original[std::min(kept[before - 1].end, from) - 1] == '\n';
+  const bool between = back.empty() || (back.front().begin >= from && back.back().end <= to);
+  const size_t length = std::min(to, original.size()) - std::min(from, original.size());
+  if (from <= to && after_feed && between &&
+      length <= original.size() / std::max<size_t>(threads, 1) &&
+      reads_alike_between(original, result, from, to)) {
+    return true;
+  }
+  return find_difference(original, result, threads).ok;
 }
 
 Verdict verify_token_by_token(std::string_view original, const std::vector<plugcc::Span>& kept) {

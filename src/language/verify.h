@@ -75,6 +75,18 @@ Verdict find_difference(std::string_view original, const std::vector<plugcc::Spa
 Verdict verify_from(std::string_view original, const std::vector<plugcc::Span>& kept,
                     size_t pos);
 
+// Whether `result`, which is `kept` with the stretches `back` (in order) put back, reads as
+// `original`, as verify() would say; for a repair of `kept`, which find_difference() found to
+// read as `original` up to its `line_start` (`from`) and verify_from() from the line start
+// `to` on (`to` at or past the end: nowhere), with `back` between. Then only what lies between
+// is compared, when both texts are shown to start a line at `from` and to stand at a line
+// start at `to`; elsewhere, or where comparing the whole text on `threads` threads costs less,
+// the whole text is compared again.
+bool repair_reads_alike(std::string_view original, const std::vector<plugcc::Span>& kept,
+                        const std::vector<plugcc::Span>& back,
+                        const std::vector<plugcc::Span>& result, size_t from, size_t to,
+                        size_t threads);
+
 // The same verdict, lexing both texts token by token throughout (tests and the fuzzer hold
 // the two alike).
 Verdict verify_token_by_token(std::string_view original, const std::vector<plugcc::Span>& kept);
