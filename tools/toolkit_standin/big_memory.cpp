@@ -10,25 +10,26 @@
 namespace standin {
 namespace {
 
-constexpr size_t kHugePage = size_t{2} << 20;
+constexpr size_t kHugePage = kBigBlock;
 
 size_t whole_pages(size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
 
-// Blocks given back, kept for the next ones of about their size: their pages are written
-// already, so taking one again costs no fault (a text handed out, then a text inserted).
+// Blocks given back, kept for the next ones: their pages are written already, so taking one
+// again costs no fault (a text handed out, then an undo step's bytes). A block larger than
+// asked for is cut, its rest kept.
 class KeptBlocks {
  public:
   void* take(size_t size) {
     const std::lock_guard<std::mutex> hold(lock_);
+    Block* best = nullptr;
     for (Block& b : blocks_) {
-      if (b.at != nullptr && b.size >= size && b.size / 2 <= size) {
-        void* at = b.at;
-        kept_ -= b.size;
-        b = Block{};
-        return at;
-      }
+      if (b.at != nullptr && b.size >= size && (best == nullptr || b.size < best->size)) best = &b;
     }
-    return nullptr;
+    if (best == nullptr) return nullptr;
+    void* at = best->at;
+    kept_ -= size;
+    *best = best->size > size ? Block{static_cast<char*>(at) + size, best->size - size} : Block{};
+    return at;
   }
   // False when the block is not kept: the caller gives it back to the system.
   bool keep(void* at, size_t size) {

@@ -7,6 +7,9 @@
 
 namespace standin {
 
+// From this size on, blocks are mapped and kept when given back.
+inline constexpr size_t kBigBlock = size_t{2} << 20;
+
 // `bytes` of memory, or null when there is none. Released with the same size.
 void* allocate_big(size_t bytes);
 void release_big(void* block, size_t bytes);

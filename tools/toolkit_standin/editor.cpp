@@ -12,11 +12,9 @@
 namespace standin {
 
 void Editor::load(std::string_view text) {
-  text_.clear();
-  lines_.reset();
-  markers_.clear();
+  start_afresh();
   insert(0, text);
-  anchor_ = caret_ = top_ = 0;
+  anchor_ = caret_ = 0;
   last_marker_found_ = -1;
   steps_.clear();
   group_ = Step();
@@ -89,6 +87,13 @@ std::string Editor::value() const {
   return out.substr(0, out.find('\0'));
 }
 
+void Editor::start_afresh() {  // the control starts its lines afresh, markers and all
+  text_.clear();
+  lines_.reset();
+  markers_.clear();
+  anchor_ = caret_ = top_ = 0;
+}
+
 void Editor::erase(size_t at, size_t len) {
   if (len == 0) return;
   const size_t end = at + len;
@@ -100,11 +105,8 @@ void Editor::erase(size_t at, size_t len) {
       *p = at;  // inside the deleted bytes: to where they were
     }
   }
-  if (at == 0 && len == size()) {  // the control starts its lines afresh, markers and all
-    text_.clear();
-    lines_.reset();
-    markers_.clear();
-    top_ = 0;
+  if (at == 0 && len == size()) {
+    start_afresh();
     return;
   }
   // The lines that start inside the deleted bytes (at `at` itself too) lose their starts;
@@ -189,8 +191,11 @@ void Editor::replace_selection(std::string_view with) {
   if (!has_selection()) return;
   const size_t begin = selection_begin();
   const size_t len = selection_end() - begin;
-  record(begin, len, with);
-  erase(begin, len);
+  if (record(begin, len, with)) {
+    start_afresh();
+  } else {
+    erase(begin, len);
+  }
   insert(begin, with);
   anchor_ = caret_ = begin + with.size();
   scroll_to_caret();
@@ -202,8 +207,11 @@ void Editor::delete_range(long pos, long len) {
     return;
   }
   const auto at = static_cast<size_t>(pos);
-  record(at, static_cast<size_t>(len), {});
-  erase(at, static_cast<size_t>(len));
+  if (record(at, static_cast<size_t>(len), {})) {
+    start_afresh();
+  } else {
+    erase(at, static_cast<size_t>(len));
+  }
 }
 
 void Editor::set_first_visible_line(long line) {
@@ -240,13 +248,19 @@ void Editor::find_marker(long line, uint32_t mask) {
   }
 }
 
-void Editor::record(size_t at, size_t len, std::string_view inserted) {
+bool Editor::record(size_t at, size_t len, std::string_view inserted) {
   if (depth_ == 0) steps_.emplace_back();
   Step& step = depth_ > 0 ? group_ : steps_.back();
   const Change change{at, len, inserted.size()};
   step.changes.insert(step.changes.size(), &change, 1);
+  if (at == 0 && len == size() && step.bytes.empty()) {
+    text_.close_gap();
+    step.bytes = std::move(text_);
+    return true;
+  }
   step.bytes.insert_filled(step.bytes.size(), len,
                            [&](char* out) { copy_out(at, len, out, false); });
+  return false;
 }
 
 void Editor::end_undo_group() {

@@ -91,7 +91,12 @@ class Editor {
     SplitVector<char> bytes;
   };
   // Records a change before it is made: the `len` bytes at `at` it removes, what it inserts.
-  void record(size_t at, size_t len, std::string_view inserted);
+  // A change that removes the whole text into a step holding no bytes yet hands the step the
+  // text itself, not a copy, and answers true: the text is then empty, its removal's
+  // bookkeeping still to do (start_afresh).
+  bool record(size_t at, size_t len, std::string_view inserted);
+  // Everything gone: no text, one line, no markers, all places at 0.
+  void start_afresh();
   // Bytes [from, from + n) to `out`, with every zero byte turned into a space or not; a long
   // stretch in pieces on threads (in_pieces.h).
   void copy_out(size_t from, size_t n, char* out, bool zeros_to_spaces) const;

@@ -70,6 +70,8 @@ class SplitVector {
     gap_length_ += n;
   }
 
+  // The gap moved to the end, so that every element lies in the first part.
+  void close_gap() { move_gap(size()); }
   // Copies elements [from, from + n) to `out`.
   void copy(size_t from, size_t n, T* out) const {
     const size_t before = from < gap_ ? std::min(n, gap_ - from) : 0;

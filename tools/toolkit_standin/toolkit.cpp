@@ -62,7 +62,12 @@ class ReturnedTexts {
   void end_of_call(size_t fresh_before) {
     for (size_t i = 0; i < fresh_before; ++i) {
       std::memset(fresh_[i].bytes, '#', fresh_[i].size);
-      spoiled_.push_back(fresh_[i]);
+      // A long text's block is kept for the next long one (big_memory.h), spoiled until then.
+      if (fresh_[i].size + 1 >= kBigBlock) {
+        release(fresh_[i]);
+      } else {
+        spoiled_.push_back(fresh_[i]);
+      }
     }
     fresh_.erase(fresh_.begin(), fresh_.begin() + static_cast<std::ptrdiff_t>(fresh_before));
     while (spoiled_.size() > kSpoiledKept) {
