@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -61,6 +62,23 @@ TEST_F(Standin, ReturnedTextIsSpoiledWhenTheNextCallEnds) {
   // A returned text passed straight on is still whole inside that next call.
   Ihandle* copy = IupItem(IupGetAttribute(item, "TITLE"), nullptr);
   EXPECT_EQ(standin::get(copy, "TITLE"), "Open");
+}
+
+// A long one is not written over but closed: whoever holds on to it faults.
+TEST_F(Standin, ALongReturnedTextCannotBeReadOnceSpoiled) {
+  const int size = 3 << 20;
+  Ihandle* ed = standin::create_editor(std::string(static_cast<size_t>(size), 'x'));
+  IupSetStrf(ed, "SELECTIONPOS", "%d:%d", 0, size);
+  const char* text = IupGetAttribute(ed, "SELECTEDTEXT");
+  ASSERT_NE(text, nullptr);
+  ASSERT_EQ(text[size - 1], 'x');
+  IupGetInt(ed, "COUNT");
+  EXPECT_DEATH(
+      {
+        const volatile char* at = text;
+        std::printf("%c\n", at[0]);
+      },
+      "");
 }
 
 TEST_F(Standin, FormattedValuesReadAsPrintfWritesThem) {

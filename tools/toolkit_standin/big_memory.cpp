@@ -27,14 +27,16 @@ class KeptBlocks {
     }
     if (best == nullptr) return nullptr;
     void* at = best->at;
+    if (mprotect(at, size, PROT_READ | PROT_WRITE) != 0) return nullptr;
     kept_ -= size;
     *best = best->size > size ? Block{static_cast<char*>(at) + size, best->size - size} : Block{};
     return at;
   }
-  // False when the block is not kept: the caller gives it back to the system.
+  // False when the block is not kept: the caller gives it back to the system. A kept block
+  // cannot be read or written until it is taken again, so that one who holds on to it faults.
   bool keep(void* at, size_t size) {
     const std::lock_guard<std::mutex> hold(lock_);
-    if (kept_ + size > kMostKept) return false;
+    if (kept_ + size > kMostKept || mprotect(at, size, PROT_NONE) != 0) return false;
     for (Block& b : blocks_) {
       if (b.at == nullptr) {
         b = Block{at, size};

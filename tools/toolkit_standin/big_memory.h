@@ -2,7 +2,8 @@
 // Memory for the stand-in's long texts and tables. From 2 MiB on it is mapped in whole huge
 // pages where the system gives them (madvise): writing fresh memory otherwise costs a page
 // fault every 4 KiB, dearer than the writing itself; and a few such blocks given back are
-// kept for the next ones of about their size. Smaller blocks come from the heap.
+// kept for the next ones (closed to reading and writing while they are kept). Smaller blocks
+// come from the heap.
 #include <cstddef>
 
 namespace standin {

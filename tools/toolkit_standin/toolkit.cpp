@@ -36,7 +36,9 @@ namespace {
 
 // Texts the toolkit handed out. When the call after the one that returned a text ends, the
 // text is overwritten with '#' (its length kept) and, some calls later, released, so a
-// caller that holds on to one reads garbage, or trips the address sanitizer.
+// caller that holds on to one reads garbage, or trips the address sanitizer. A long text is
+// released at once, without writing it over: its pages are closed to reading until they
+// serve another long text (big_memory.h), so a caller that holds on faults.
 class ReturnedTexts {
  public:
   ~ReturnedTexts() { clear(); }
@@ -61,13 +63,12 @@ class ReturnedTexts {
   }
   void end_of_call(size_t fresh_before) {
     for (size_t i = 0; i < fresh_before; ++i) {
-      std::memset(fresh_[i].bytes, '#', fresh_[i].size);
-      // A long text's block is kept for the next long one (big_memory.h), spoiled until then.
       if (fresh_[i].size + 1 >= kBigBlock) {
         release(fresh_[i]);
-      } else {
-        spoiled_.push_back(fresh_[i]);
+        continue;
       }
+      std::memset(fresh_[i].bytes, '#', fresh_[i].size);
+      spoiled_.push_back(fresh_[i]);
     }
     fresh_.erase(fresh_.begin(), fresh_.begin() + static_cast<std::ptrdiff_t>(fresh_before));
     while (spoiled_.size() > kSpoiledKept) {
