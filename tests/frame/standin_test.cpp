@@ -10,6 +10,7 @@
 
 #include "case_name.h"
 #include "control_cases.h"
+#include "in_pieces.h"
 #include "toolkit_standin.h"
 
 namespace {
@@ -312,6 +313,27 @@ TEST_F(Standin, DeletedRangesAreReadAsDecimalNumbers) {
     Ihandle* ed = standin::create_editor("0123456789");
     IupSetAttribute(ed, "DELETERANGE", c.value);
     EXPECT_EQ(IupGetInt(ed, "COUNT"), c.count_after) << c.value;
+  }
+}
+
+// The pieces a long text is cut into cover it once, in order, no more of them than there
+// is room for, each starting on a word, whatever its length.
+TEST(StandinPieces, CoverTheTextOnceInWholeWords) {
+  for (const size_t n : {size_t{0}, size_t{1}, size_t{511} << 10, size_t{512} << 10,
+                         (size_t{512} << 10) + 7, size_t{8} << 20, (size_t{8} << 20) + 1,
+                         (size_t{8} << 20) + 63, (size_t{8} << 20) - 1, size_t{3000001},
+                         size_t{64} << 20}) {
+    const standin::Pieces pieces = standin::pieces_of(n);
+    ASSERT_GE(pieces.count, 1u) << n;
+    ASSERT_LE(pieces.count, standin::kMostPieces) << n;
+    size_t at = 0;
+    for (size_t k = 0; k < pieces.count; ++k) {
+      ASSERT_EQ(pieces[k].begin, at) << n << " piece " << k;
+      ASSERT_EQ(pieces[k].begin % 64, 0u) << n << " piece " << k;
+      ASSERT_TRUE(pieces[k].end > at || n == 0) << n << " piece " << k;
+      at = pieces[k].end;
+    }
+    EXPECT_EQ(at, n);
   }
 }
 

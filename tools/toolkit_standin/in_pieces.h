@@ -33,9 +33,10 @@ inline constexpr size_t kMostPieces = 8;
 inline Pieces pieces_of(size_t n) {
   constexpr size_t kLeast = size_t{256} << 10;
   if (n < 2 * kLeast) return {n, 1, n};
-  static const size_t cores = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMostPieces);
+  static const size_t cores =
+      std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMostPieces);
   const size_t count = std::min(n / kLeast, cores);
-  const size_t size = (n / count + 63) & ~size_t{63};
+  const size_t size = ((n + count - 1) / count + 63) & ~size_t{63};
   return {n, (n + size - 1) / size, size};
 }
 
