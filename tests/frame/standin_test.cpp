@@ -337,6 +337,30 @@ TEST(StandinPieces, CoverTheTextOnceInWholeWords) {
   }
 }
 
+// A deletion formatted with IupSetStrf deletes what the text it formats would, whether the
+// calls are logged or not (unlogged, its numbers are not written out and read back).
+TEST_F(Standin, FormattedDeletionsDeleteWhatTheirTextSays) {
+  const auto count_after = [](bool logged, auto... format_and_values) {
+    standin::reset();
+    standin::log_calls(logged);
+    Ihandle* ed = standin::create_editor("0123456789");
+    IupSetStrf(ed, "DELETERANGE", format_and_values...);
+    return IupGetInt(ed, "COUNT");
+  };
+  for (const bool logged : {true, false}) {
+    EXPECT_EQ(count_after(logged, "%d,%d", 2, 3), 7) << logged;
+    EXPECT_EQ(count_after(logged, "%zu,%zu", size_t{2}, size_t{3}), 7) << logged;
+    EXPECT_EQ(count_after(logged, "%lld,%ld", 2LL, 3L), 7) << logged;
+    EXPECT_EQ(count_after(logged, "%d, %d", 2, 3), 7) << logged;  // a blank: read as text
+    EXPECT_EQ(count_after(logged, "%d:%d", 2, 3), 10) << logged;
+    EXPECT_EQ(count_after(logged, "%d,%d,", 2, 3), 10) << logged;
+    EXPECT_EQ(count_after(logged, "%d,%d", -1, 3), 10) << logged;
+    EXPECT_EQ(count_after(logged, "%zu,%zu", size_t{1} << 63, size_t{3}), 10) << logged;
+    EXPECT_EQ(count_after(logged, "%u,%u", 9u, 1u), 9) << logged;
+  }
+  EXPECT_EQ(standin::count("IupSetStrf"), 0u);  // the last ones unlogged
+}
+
 // A text of megabytes is loaded, handed out, inserted and kept for undo in pieces on
 // threads: a CR ending one piece and its LF starting the next, and a zero byte at a piece's
 // edge, read as in a short text.

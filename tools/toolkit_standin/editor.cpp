@@ -97,7 +97,6 @@ void Editor::start_afresh() {  // the control starts its lines afresh, markers a
 void Editor::erase(size_t at, size_t len) {
   if (len == 0) return;
   const size_t end = at + len;
-  const size_t top_start = lines_.start(top_);
   for (size_t* p : {&anchor_, &caret_}) {
     if (*p >= end) {
       *p -= len;
@@ -130,12 +129,12 @@ void Editor::erase(size_t at, size_t len) {
     markers_[into] = mask;
     markers_.erase(into + 1, gone);
   }
-  if (at < top_start) top_ -= std::min(gone, top_);
+  // The first visible line starts after the deletion's start when it comes after its line.
+  if (top_ > line) top_ -= std::min(gone, top_);
 }
 
 void Editor::insert(size_t at, std::string_view bytes) {
   if (bytes.empty()) return;
-  const size_t top_start = lines_.start(top_);
   const size_t line = line_of(at);
   const bool at_line_start = lines_.start(line) == at;
   const bool started_here = at > 0 && at_line_start;
@@ -184,7 +183,7 @@ void Editor::insert(size_t at, std::string_view bytes) {
   if (added == 0) return;
   // New lines come without markers; at a line's start that line's markers move down with it.
   if (!markers_.empty()) markers_.insert(at_line_start ? line : line + 1, added, 0u);
-  if (at < top_start) top_ += added;
+  if (top_ > line) top_ += added;  // the first visible line started after `at`
 }
 
 void Editor::replace_selection(std::string_view with) {

@@ -346,47 +346,97 @@ void write_attribute(Ihandle_* ih, std::string_view name, const char* value) {
   ih->attributes.insert_or_assign(std::string(name), std::string(value));
 }
 
+// An integer conversion's value.
+struct Integer {
+  bool negative;
+  unsigned long long magnitude;
+};
+
+// The integer conversion that starts just after a '%' at `f` ("d", "ld", "lld", "zu", "u",
+// ...), its value read from `args`; `f` is then left on its last character. False for any
+// other conversion, one with flags or a width too.
+bool take_integer(const char*& f, va_list* args, Integer& out) {
+  int longs = 0;
+  bool size_t_wide = false;
+  for (; *f == 'l'; ++f) ++longs;
+  if (*f == 'z') {
+    size_t_wide = true;
+    ++f;
+  }
+  if ((*f == 'd' || *f == 'i') && !size_t_wide) {
+    const long long v = longs == 0   ? va_arg(*args, int)
+                        : longs == 1 ? va_arg(*args, long)
+                                     : va_arg(*args, long long);
+    const auto magnitude = static_cast<unsigned long long>(v);
+    out = Integer{v < 0, v < 0 ? 0 - magnitude : magnitude};
+    return true;
+  }
+  if (*f == 'u') {
+    out = Integer{false, size_t_wide   ? va_arg(*args, size_t)
+                         : longs == 0 ? va_arg(*args, unsigned)
+                         : longs == 1 ? va_arg(*args, unsigned long)
+                                      : va_arg(*args, unsigned long long)};
+    return true;
+  }
+  return false;
+}
+
 // `format` with `args` into `out` (`size` bytes), as vsnprintf writes it, for a format of
 // plain text and integer conversions without flags or widths ("%d,%d", "%lld"): the run of
 // deletions a command makes is formatted without printf. -1 for any other format, or when
-// the text does not fit; `args` is then spent.
+// the text does not fit.
 int format_integers(const char* format, va_list args, char* out, size_t size) {
+  va_list own;
+  va_copy(own, args);
   char* at = out;
   char* const end = out + size - 1;
-  for (const char* f = format; *f != '\0'; ++f) {
+  int length = -1;
+  for (const char* f = format;; ++f) {
+    if (*f == '\0') {
+      *at = '\0';
+      length = static_cast<int>(at - out);
+      break;
+    }
     if (*f != '%') {
-      if (at == end) return -1;
+      if (at == end) break;
       *at++ = *f;
       continue;
     }
-    ++f;
-    int longs = 0;
-    bool size_t_wide = false;
-    for (; *f == 'l'; ++f) ++longs;
-    if (*f == 'z') {
-      size_t_wide = true;
-      ++f;
+    Integer v{};
+    if (!take_integer(++f, &own, v)) break;
+    if (v.negative) {
+      if (at == end) break;
+      *at++ = '-';
     }
-    std::to_chars_result written{};
-    if ((*f == 'd' || *f == 'i') && !size_t_wide) {
-      const long long v = longs == 0   ? va_arg(args, int)
-                          : longs == 1 ? va_arg(args, long)
-                                       : va_arg(args, long long);
-      written = std::to_chars(at, end, v);
-    } else if (*f == 'u') {
-      const unsigned long long v = size_t_wide   ? va_arg(args, size_t)
-                                   : longs == 0 ? va_arg(args, unsigned)
-                                   : longs == 1 ? va_arg(args, unsigned long)
-                                                : va_arg(args, unsigned long long);
-      written = std::to_chars(at, end, v);
-    } else {
-      return -1;
-    }
-    if (written.ec != std::errc()) return -1;
+    const std::to_chars_result written = std::to_chars(at, end, v.magnitude);
+    if (written.ec != std::errc()) break;
     at = written.ptr;
   }
-  *at = '\0';
-  return static_cast<int>(at - out);
+  va_end(own);
+  return length;
+}
+
+// A long of the same value, where there is one.
+bool as_long(const Integer& v, long& out) {
+  constexpr auto kMost = static_cast<unsigned long long>(LONG_MAX);
+  if (v.magnitude > (v.negative ? kMost + 1 : kMost)) return false;
+  out = v.negative ? static_cast<long>(0 - v.magnitude) : static_cast<long>(v.magnitude);
+  return true;
+}
+
+// For a format of two integer conversions around `separator` and nothing else ("%d,%d",
+// "%zu,%zu"), the two values, as the text it writes would be read back (parse_two): false
+// for any other format, or a value that no long holds.
+bool two_integers(const char* format, char separator, va_list args, long& a, long& b) {
+  va_list own;
+  va_copy(own, args);
+  const char* f = format;
+  Integer first{};
+  Integer second{};
+  const bool two = *f == '%' && take_integer(++f, &own, first) && *++f == separator &&
+                   *++f == '%' && take_integer(++f, &own, second) && *++f == '\0';
+  va_end(own);
+  return two && as_long(first, a) && as_long(second, b);
 }
 
 std::string config_key(const char* group, const char* key) {
@@ -557,31 +607,46 @@ STANDIN_API void IupSetStrf(Ihandle* ih, const char* name, const char* format, .
   ToolkitCall call("IupSetStrf", ih, name);
   Ihandle_* e = alive(ih);
   if (e == nullptr || name == nullptr || format == nullptr) return;
+  va_list args;
+  va_start(args, format);
   try {
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    va_list once_more;
-    va_copy(once_more, args);
+    // A deletion's two numbers reach the editor as they are, not through a text that would
+    // be read back into the same two: a command makes one call for each comment.
+    long a = 0;
+    long b = 0;
+    const bool deletion = e->editor && std::strcmp(name, "DELETERANGE") == 0 &&
+                          standin::two_integers(format, ',', args, a, b);
+    if (deletion && !standin::world().log_calls) {
+      e->editor->delete_range(a, b);
+      va_end(args);
+      return;
+    }
     char small[64];  // the values the plug-in formats fit: one formatting each
     int size = standin::format_integers(format, args, small, sizeof small);
-    if (size < 0) size = std::vsnprintf(small, sizeof small, format, again);
-    va_end(args);
-    va_end(again);
+    if (size < 0) {
+      va_list again;
+      va_copy(again, args);
+      size = std::vsnprintf(small, sizeof small, format, again);
+      va_end(again);
+    }
     std::string large;
     const char* value = small;
     if (size >= 0 && static_cast<size_t>(size) >= sizeof small) {
       large.resize(static_cast<size_t>(size));
-      std::vsnprintf(large.data(), large.size() + 1, format, once_more);
+      std::vsnprintf(large.data(), large.size() + 1, format, args);
       value = large.c_str();
     }
-    va_end(once_more);
-    if (size < 0) return;
-    call.set_value(std::string_view(value, static_cast<size_t>(size)));
-    standin::write_attribute(e, name, value);
+    if (size >= 0) {
+      call.set_value(std::string_view(value, static_cast<size_t>(size)));
+      if (deletion) {
+        e->editor->delete_range(a, b);
+      } else {
+        standin::write_attribute(e, name, value);
+      }
+    }
   } catch (const std::bad_alloc&) {
   }
+  va_end(args);
 }
 
 STANDIN_API int IupGetInt(Ihandle* ih, const char* name) {
