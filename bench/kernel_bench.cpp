@@ -65,7 +65,11 @@ double warm_memcpy(const std::string& text) {
 
 }  // namespace
 
-int main() {
+// Arguments, each optional: a kernel's name, a shape and a size in MiB, to run only those (for a profiler).
+int main(int argc, char** argv) {
+  const std::string only_kernel = argc > 1 ? argv[1] : "";
+  const std::string only_shape = argc > 2 ? argv[2] : "";
+  const size_t only_mib = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 0;
   __builtin_cpu_init();
   std::printf("Processor: avx512bw %d, avx512vbmi2 %d, avx2 %d, sse4.2 %d, pclmul %d; "
               "walk threads %zu\n",
@@ -84,11 +88,14 @@ int main() {
   for (std::string_view shape : bench::kShapes) sizes.push_back(Size{shape.data(), 1});
   sizes.push_back(Size{"typical", 64});
   for (const plugcc::KernelName& k : plugcc::walk_kernels()) {
+    if (!only_kernel.empty() && only_kernel != k.name) continue;
     if (!plugcc::choose_kernel(k.name)) {
       std::printf("%-8s not run: this processor lacks what it needs\n", k.name);
       continue;
     }
     for (const Size& s : sizes) {
+      if (!only_shape.empty() && only_shape != s.shape) continue;
+      if (only_mib != 0 && only_mib != s.mib) continue;
       const std::string text = bench::make_text(s.shape, s.mib * kMiB);
       const double pipe = pipeline(text);
       const double four = four_calls(text);

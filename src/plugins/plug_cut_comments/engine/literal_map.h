@@ -35,21 +35,9 @@ class LiteralMap {
 
   // The same build made by a walk that classifies the text itself, block by block: start,
   // the bounds of each block in text order (every quote, and every line feed that ends a
-  // literal), then finish. Answers as build() does.
+  // literal) through a BoundWriter, then finish. Answers as build() does.
   bool start(size_t len);
-  bool add_bounds(size_t block, uint64_t bounds, uint64_t line_feed_ends) {
-    return add_bounds_at(static_cast<int64_t>(block * 64), bounds, line_feed_ends);
-  }
-  // The same for 64 bytes from 0-based position `first`, which may lie before the text when
-  // the bits of the bytes before it are clear.
-  bool add_bounds_at(int64_t first, uint64_t bounds, uint64_t line_feed_ends) {
-    if (!reserve(bounds_ + 64)) return fail();
-    last_at_lf_ = (line_feed_ends >> (63 - __builtin_clzll(bounds))) & 1;  // bounds != 0
-    // Those past the block's own are written over by the next block; the room for them is
-    // reserved above.
-    bounds_ += put_block_bounds(bounds_, first, bounds, true);
-    return true;
-  }
+  class BoundWriter;
   bool finish(size_t len);
 
   // A map of a long text written by its pieces at once, from threads, each piece cut
@@ -106,25 +94,30 @@ class LiteralMap {
   // many. With `eight_at_once`, eight are written whether or not the block has them, so that
   // a block with few takes no branch per bound: room for them must be there.
   size_t put_block_bounds(size_t at, int64_t first, uint64_t bounds, bool eight_at_once) {
+    return put_block_bounds(entries_, at, first, bounds, eight_at_once);
+  }
+  static size_t put_block_bounds(TQUOTEPOSITIONS* entries, size_t at, int64_t first,
+                                 uint64_t bounds, bool eight_at_once) {
     const auto base = static_cast<int32_t>(first + 1);  // 1-based, at most len + 1
     const auto n = static_cast<size_t>(__builtin_popcountll(bounds));
     size_t i = at;
     if (eight_at_once) {
       for (size_t k = 0; k < 8; ++k, ++i) {
         const uint64_t lowest_or_top = bounds | (uint64_t{1} << 63);
-        put_bound(i, base + static_cast<int32_t>(__builtin_ctzll(lowest_or_top)));
+        put_bound(entries, i, base + static_cast<int32_t>(__builtin_ctzll(lowest_or_top)));
         bounds &= bounds - 1;
       }
     }
     for (; bounds != 0; ++i, bounds &= bounds - 1) {
-      put_bound(i, base + static_cast<int32_t>(__builtin_ctzll(bounds)));
+      put_bound(entries, i, base + static_cast<int32_t>(__builtin_ctzll(bounds)));
     }
     return n;
   }
-  void put_bound(size_t index, int32_t position) {
+  void put_bound(size_t index, int32_t position) { put_bound(entries_, index, position); }
+  static void put_bound(TQUOTEPOSITIONS* entries, size_t index, int32_t position) {
     // Entries are pairs of 32-bit fields with no padding: bound 2k is ISTARTPOS of entry k.
-    std::memcpy(reinterpret_cast<unsigned char*>(entries_) + sizeof(int32_t) * index,
-                &position, sizeof position);
+    std::memcpy(reinterpret_cast<unsigned char*>(entries) + sizeof(int32_t) * index, &position,
+                sizeof position);
   }
   void trim();
   bool fail();
@@ -138,6 +131,52 @@ class LiteralMap {
   int64_t last_index_ = 0;
   size_t text_length_ = 0;
   bool failed_ = false;
+};
+
+// Appends the bounds of block after block to a started map. A walk holds one among its
+// locals: the entries' stores then cannot alias where it writes, which stays in registers,
+// and room is checked once a block. done() hands the bounds to the map.
+class LiteralMap::BoundWriter {
+ public:
+  explicit BoundWriter(LiteralMap& map)
+      : map_(&map), entries_(map.entries_), bounds_(map.bounds_), room_(2 * map.capacity_),
+        last_at_lf_(map.last_at_lf_), failed_(map.failed_) {}
+
+  // The bounds of the 64 bytes from 0-based position `first`, which may lie before the text
+  // when the bits of the bytes before it are clear; `bounds` != 0. False when the map failed.
+  bool add(int64_t first, uint64_t bounds, uint64_t line_feed_ends) {
+    if (room_ - bounds_ < 64 && !make_room()) return false;
+    last_at_lf_ = (line_feed_ends >> (63 - __builtin_clzll(bounds))) & 1;
+    // Those past the block's own are written over by the next block: the room is there.
+    bounds_ += put_block_bounds(entries_, bounds_, first, bounds, true);
+    return true;
+  }
+  bool failed() const { return failed_; }
+  void done() {
+    if (failed_) return;
+    map_->bounds_ = bounds_;
+    map_->last_at_lf_ = last_at_lf_;
+  }
+
+ private:
+  bool make_room() {
+    if (failed_) return false;
+    if (!map_->reserve(bounds_ + 64)) {
+      map_->fail();
+      failed_ = true;
+      return false;
+    }
+    entries_ = map_->entries_;
+    room_ = 2 * map_->capacity_;
+    return true;
+  }
+
+  LiteralMap* map_;
+  TQUOTEPOSITIONS* entries_;
+  size_t bounds_;
+  size_t room_;  // bounds the storage holds
+  bool last_at_lf_;
+  bool failed_;
 };
 
 // The map's answer to the line pass's question "does the line feed at `lf` (0-based) end a

@@ -69,10 +69,7 @@ void LiteralMap::put_bounds(const char* text, size_t begin, size_t end, bool ins
 bool LiteralMap::build_terminated(const char* text) {
   if (!start(0)) return false;
   if (text == nullptr) return finish(0);
-  bool ok = true;
-  auto add = [&](int64_t first, uint64_t, uint64_t, uint64_t bounds, uint64_t line_feed_ends) {
-    if (bounds != 0 && ok) ok = add_bounds_at(first, bounds, line_feed_ends);
-  };
+  const Kernel& kernel = walk_kernel();
   // The end is found a step at a time, each step then classified while it is still in cache:
   // memchr reads as if byte by byte and stops at the zero, so no page past it is touched.
   constexpr size_t kStep = size_t{64} << 10;
@@ -83,8 +80,10 @@ bool LiteralMap::build_terminated(const char* text) {
                                         : done + kStep;
     // A text found longer than the longest the map takes fails it: the search stops there.
     if (upto > kMaxTextLength) return fail();
-    scan_bounds(text, done, upto, inside, add);
-    if (!ok) return false;  // the map failed and says so
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    if (!kernel.map_bounds(bytes + done, upto - done, done, inside, *this)) {
+      return false;  // the map failed and says so
+    }
     if (zero != nullptr) return finish(upto);
     done = upto;
   }
@@ -92,13 +91,10 @@ bool LiteralMap::build_terminated(const char* text) {
 
 bool LiteralMap::build(const char* text, size_t len) {
   if (!start(len)) return false;
-  bool ok = true;
-  auto add = [&](int64_t first, uint64_t, uint64_t, uint64_t bounds, uint64_t line_feed_ends) {
-    if (bounds != 0 && ok) ok = add_bounds_at(first, bounds, line_feed_ends);
-  };
   uint64_t inside = 0;
-  scan_bounds(text, 0, len, inside, add);
-  return ok && finish(len);
+  return walk_kernel().map_bounds(reinterpret_cast<const unsigned char*>(text), len, 0, inside,
+                                  *this) &&
+         finish(len);
 }
 
 }  // namespace plugcc

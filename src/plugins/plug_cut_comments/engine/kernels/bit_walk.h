@@ -150,10 +150,21 @@ PLUGCC_KERNEL_TARGET inline Literals find_literals(const Classified& c, LiteralC
 // ISTARTPOS < position < IENDPOS (1-based), entry by entry in text order, a block at a time.
 class MapLiterals {
  public:
+  MapLiterals() : MapLiterals(MapPart{nullptr, nullptr, 0}) {}
   explicit MapLiterals(const MapPart& map)
       : next_(map.begin), end_(map.end), shift_(map.shift) {}
 
+  // The literals of the block at `base`, for the line pass.
   PLUGCC_KERNEL_TARGET Literals at(size_t base, const Classified& c) {
+    const uint64_t bits = inside(base);
+    // Each literal's end is the byte after its bits: a line feed there may end a literal that
+    // holds an apostrophe.
+    return Literals{bits, 0,
+                    apostrophe_carried_to(bits, c.apostrophe, c.line_feed, carry_.has_apostrophe)};
+  }
+
+  // The bytes inside literals in the block at `base`, all the block pass asks for.
+  PLUGCC_KERNEL_TARGET uint64_t inside(size_t base) {
     uint64_t bits = 0;
     const size_t stop = base + 64;
     for (; next_ != end_; ++next_) {
@@ -168,10 +179,7 @@ class MapLiterals {
       }
       if (end > stop) break;  // runs on into the next block
     }
-    // Each literal's end is the byte after its bits: a line feed there may end a literal that
-    // holds an apostrophe.
-    return Literals{bits, 0,
-                    apostrophe_carried_to(bits, c.apostrophe, c.line_feed, carry_.has_apostrophe)};
+    return bits;
   }
 
  private:
@@ -364,17 +372,16 @@ class BitWalk {
     char* out;
     Trace* trace;  // or null
     bool block_comments;
-    MapLiterals* map;  // or null: the walk finds the literals itself
+    MapLiterals map;  // read in kMapped mode, else the walk finds the literals itself
     PaddedBlock padded;
   };
   struct LineRun {
     const unsigned char* in;  // the text between the passes
-    MapLiterals* map;         // null unless the line pass runs alone
+    MapLiterals map;          // read in kMapped mode: the line pass runs alone
     char* out;
     size_t room;  // bytes `out` holds
     bool write;   // the result, over what the pass has read
-    LiteralMap* record;  // null once a bound could not be added
-    bool record_failed;
+    std::optional<LiteralMap::BoundWriter> record;  // none once a bound could not be added
     Trace* trace;
   };
 
@@ -397,6 +404,7 @@ class BitWalk {
     BlockPass state = state_in;
     size_t middle = middle_in;
     for (; pos < end; pos += 64) block_step<kMode>(run, state, middle, pos);
+    run_in.map = run.map;
     state_in = state;
     middle_in = middle;
   }
@@ -431,12 +439,13 @@ class BitWalk {
   PLUGCC_KERNEL_TARGET void block_run(size_t pos, size_t end) {
     static constexpr auto loops = block_loops(std::make_index_sequence<kModes>());
     BlockRun run{text_,           len_, out_, trace_ ? &*trace_ : nullptr,
-                 block_comments_, map_ ? &*map_ : nullptr, {}};
-    const unsigned mode = (run.trace != nullptr ? kTraced : 0) |
-                          (run.map != nullptr ? kMapped : 0) | (block_comments_ ? kBlocks : 0);
+                 block_comments_, map_ ? *map_ : MapLiterals(), {}};
+    const unsigned mode = (run.trace != nullptr ? kTraced : 0) | (map_ ? kMapped : 0) |
+                          (block_comments_ ? kBlocks : 0);
     BlockPass state = block_;
     size_t middle = middle_;
     loops[mode](run, state, middle, pos, end);
+    if (map_) *map_ = run.map;
     block_ = state;
     middle_ = middle;
   }
@@ -445,17 +454,16 @@ class BitWalk {
   PLUGCC_KERNEL_TARGET void line_run(size_t end) {
     const bool alone = line_pass_alone();
     LineRun run{alone ? text_ : reinterpret_cast<const unsigned char*>(out_),
-                alone ? &*map_ : nullptr,
+                alone ? *map_ : MapLiterals(),
                 out_,
                 len_,
                 write_result_,
-                record_failed_ ? nullptr : record_,
-                record_failed_,
+                {},
                 trace_ ? &*trace_ : nullptr};
+    if (record_ != nullptr && !record_failed_) run.record.emplace(*record_);
     static constexpr auto loops = line_loops(std::make_index_sequence<kModes>());
     const unsigned mode = (run.trace != nullptr ? kTraced : 0) |
-                          (run.map != nullptr ? kMapped : 0) |
-                          (run.record != nullptr ? kRecorded : 0) | (run.write ? kWritten : 0);
+                          (alone ? kMapped : 0) | (run.record ? kRecorded : 0) | (run.write ? kWritten : 0);
     LinePass state = line_;
     size_t length = length_;
     size_t pos = done_;
@@ -463,7 +471,11 @@ class BitWalk {
     line_ = state;
     length_ = length;
     done_ = pos < end ? pos : end;
-    record_failed_ = run.record_failed;
+    if (alone) *map_ = run.map;
+    if (run.record) {
+      run.record->done();
+      record_failed_ = run.record->failed();
+    }
   }
 
   template <unsigned kMode>
@@ -475,7 +487,7 @@ class BitWalk {
     const Classified c = classify(p);
     uint64_t literal;
     if constexpr ((kMode & kMapped) != 0) {
-      literal = r.map->at(pos, c).inside;
+      literal = r.map.inside(pos);
     } else {
       uint64_t ends;
       literal = literal_bytes(prefix_parity(c.quote), c.line_feed, st.literals.inside, ends);
@@ -507,16 +519,14 @@ class BitWalk {
     const Classified c = classify(p);
     Literals lit;
     if constexpr ((kMode & kMapped) != 0) {
-      lit = r.map->at(pos, c);
+      lit = r.map.at(pos, c);
     } else {
       lit = find_literals(c, st.literals);
     }
-    if ((kMode & kRecorded) != 0 && r.record != nullptr) {
+    if constexpr ((kMode & kRecorded) != 0) {
+      // A failed map says so itself, and takes no more bounds; the walk goes on.
       const uint64_t bounds = c.quote | lit.line_feed_ends;
-      if (bounds != 0 && !r.record->add_bounds(pos / 64, bounds, lit.line_feed_ends)) {
-        r.record = nullptr;  // the map says so itself; the walk goes on
-        r.record_failed = true;
-      }
+      if (bounds != 0) r.record->add(static_cast<int64_t>(pos), bounds, lit.line_feed_ends);
     }
 
     const uint64_t code_apostrophe = c.apostrophe & ~lit.inside;
@@ -676,10 +686,36 @@ PLUGCC_KERNEL_TARGET void quote_masks(const unsigned char* text, size_t len, Quo
   }
 }
 
+// The map's bounds of `len` bytes at `text`, which stand `first` bytes into the text being
+// mapped, classified and appended in one loop: no block's masks go through memory.
+PLUGCC_KERNEL_TARGET bool map_bounds(const unsigned char* text, size_t len, size_t first,
+                                     uint64_t& inside, LiteralMap& map) {
+  LiteralMap::BoundWriter writer(map);
+  unsigned char tail[64];
+  for (size_t at = 0; at < len; at += 64) {
+    const unsigned char* p = text + at;
+    if (len - at < 64) {  // nothing past the text is read
+      std::memset(tail, 0, sizeof tail);
+      std::memcpy(tail, p, len - at);
+      p = tail;
+    }
+    const Block bytes = load(p);
+    const uint64_t quote = equal(bytes, kQuote);
+    uint64_t line_feed_ends;
+    literal_bytes(prefix_parity(quote), equal(bytes, kLineFeed), inside, line_feed_ends);
+    const uint64_t bounds = quote | line_feed_ends;
+    if (bounds != 0 && !writer.add(static_cast<int64_t>(first + at), bounds, line_feed_ends)) {
+      return false;
+    }
+  }
+  writer.done();
+  return true;
+}
+
 }  // namespace
 
 extern const Kernel kernel{PLUGCC_STRINGIFY(PLUGCC_KERNEL), &available, &walk_both,
-                           &walk_pass, &quote_masks};
+                           &walk_pass, &quote_masks, &map_bounds};
 
 }  // namespace PLUGCC_KERNEL
 }  // namespace plugcc

@@ -50,6 +50,11 @@ struct Kernel {
   // text's (at most 64 * blocks): the bytes past them count as none of those sought, and
   // nothing past them is read.
   void (*quote_masks)(const unsigned char* text, size_t len, QuoteMasks* out, size_t blocks);
+  // Appends the bounds of `len` bytes at `text` to `map` (started), as add_bounds_at() takes
+  // them, those bytes standing `first` bytes into the text mapped; `inside` is all ones while
+  // a literal runs on into them, and is left so at their end. False when the map failed.
+  bool (*map_bounds)(const unsigned char* text, size_t len, size_t first, uint64_t& inside,
+                     LiteralMap& map);
 };
 
 // The kernel the engine walks with.
