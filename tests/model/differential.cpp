@@ -120,9 +120,10 @@ void restore_kernel() { plugcc::choose_kernel(own_kernel); }
 size_t finest_pieces(size_t len) { return std::max<size_t>(1, len / 256); }
 
 // Both exported passes on the zero-terminated text at `buffer`, with each kernel, each in one
-// walk and in the finest pieces (inside lines too), against `model` (the block and the line
-// pass's results) or where that is null, against the first of these runs. Neither
-// pass changes the map: the line pass finds it as the block pass left it.
+// walk, in one walk on one thread (which finds the text's end as it goes) and in the finest
+// pieces (inside lines too), against `model` (the block and the line pass's results) or where
+// that is null, against the first of these runs. Neither pass changes the map: the line pass
+// finds it as the block pass left it.
 struct PassResults {
   std::string block;
   std::string line;
@@ -131,11 +132,17 @@ std::string compare_passes(const char* buffer, const PassResults* model) {
   PassResults want;
   bool have_want = false;
   for (const std::string& kernel : kernels_to_run()) {
-    for (const bool pieces : {false, true}) {
+    struct Way {
+      const char* name;
+      size_t pieces;  // 0: one walk
+      size_t threads;
+    };
+    const size_t finest = finest_pieces(std::strlen(buffer));
+    for (const Way& way : {Way{"", 0, 0}, Way{"on one thread, ", 0, 1},
+                           Way{"in pieces, ", finest, 1}}) {
       plugcc::choose_kernel(kernel);
-      if (pieces) plugcc::choose_pieces(finest_pieces(std::strlen(buffer)), 1);
-      const std::string in =
-          kernel + " kernel, " + (pieces ? "in pieces, " : "");
+      plugcc::choose_pieces(way.pieces, way.threads);
+      const std::string in = kernel + " kernel, " + way.name;
       PassResults got;
       std::string why;
       const bool block_ok = take(DELETEMULTILINECOMMENTSPROC(buffer), got.block, why);

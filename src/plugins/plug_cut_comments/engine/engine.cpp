@@ -45,6 +45,17 @@ PassWalk walk_exported(ExportedPass which, const unsigned char* text, size_t n,
   return PassWalk{walked.length, walked.left_open, walked.in_line_comment};
 }
 
+// The result of a pass over `len` bytes, `length` of them written to `out` (room for
+// `len` + 1 bytes), which it owns; nothing left frees `out` and gives the empty string.
+void finish_pass(char* out, size_t len, size_t length, TBYTESTRING& result) {
+  if (length == 0) {
+    std::free(out);
+    return;
+  }
+  out[length] = '\0';
+  result = TBYTESTRING{out, static_cast<int64_t>(length), static_cast<int64_t>(len + 1)};
+}
+
 // Runs one pass into a fresh buffer. Nothing left gives the empty string; no memory gives
 // false, and nothing is owned then.
 bool run_pass(const char* text, size_t len, const LiteralMap& map, TBYTESTRING& result,
@@ -59,12 +70,32 @@ bool run_pass(const char* text, size_t len, const LiteralMap& map, TBYTESTRING& 
     const PagesAhead ahead(pages_ahead_of(out, len), len);
     length = walk_exported(which, bytes, len, map.whole(), out).length;
   }
-  if (length == 0) {
+  finish_pass(out, len, length, result);
+  return true;
+}
+
+// One pass over a long zero-terminated text in one walk, its end found as the walk goes: the
+// text is read from memory once, not once for its end and again for the pass. The buffer is
+// sized by the text the map was built from, most likely this one. False, owning nothing, when
+// the text is longer than that or memory ran out: its end is then sought first.
+bool run_pass_to_end(const char* text, const LiteralMap& map, TBYTESTRING& result,
+                     ExportedPass which) {
+  result = empty_string();
+  const size_t most = map.text_length();
+  char* out = allocate_result(most + 1);
+  if (out == nullptr) return false;
+  const WalkResult walked =
+      walk_kernel().pass_to_end(reinterpret_cast<const unsigned char*>(text), most, out,
+                                map.whole(), which == ExportedPass::block);
+  if (!walked.ok) {
     std::free(out);
-    return true;
+    return false;
   }
-  out[length] = '\0';
-  result = TBYTESTRING{out, static_cast<int64_t>(length), static_cast<int64_t>(len + 1)};
+  const size_t len = walked.middle;
+  if (walked.length != 0 && len < most / 2) {  // a shorter text: the room it never needs goes
+    if (void* fitted = std::realloc(out, len + 1)) out = static_cast<char*>(fitted);
+  }
+  finish_pass(out, len, walked.length, result);
   return true;
 }
 
@@ -525,6 +556,10 @@ TBYTESTRING exported_pass(const char* text, const LiteralMap& map, ExportedPass 
   TBYTESTRING result = empty_string();
   if (text == nullptr || map.failed()) return result;
   const size_t shortest = shortest_in_pieces();
+  if (shortest == kNoPieces && map.text_length() >= kLeastPiece &&
+      run_pass_to_end(text, map, result, which)) {
+    return result;
+  }
   const size_t head = strnlen(text, shortest);  // the length of a text walked in one piece
   size_t len = head;
   if (head == shortest) {
@@ -665,7 +700,7 @@ size_t walk_threads() { return pipeline_threads(); }
 
 void choose_pieces(size_t size, size_t threads) {
   chosen_piece_size = size;
-  chosen_threads = size == 0 ? 0 : threads;
+  chosen_threads = threads;
 }
 
 CutStatus trace_comments(const char* text, size_t len, std::vector<Span>& kept,

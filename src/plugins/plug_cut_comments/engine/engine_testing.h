@@ -30,7 +30,8 @@ size_t walk_threads();
 
 // Long texts go through the pipeline in pieces on threads, which gives the same results as
 // one walk. Tests choose pieces of about `size` bytes on `threads` threads, to put seams
-// everywhere; a `size` of 0 goes back to the usual choice.
+// everywhere; a `size` of 0 goes back to the usual choice, and with `threads` 1 walks every
+// text in one walk on one thread, as a machine of one core does.
 void choose_pieces(size_t size, size_t threads);
 
 }  // namespace plugcc

@@ -31,6 +31,11 @@ namespace PLUGCC_KERNEL {
 namespace {
 
 constexpr uint64_t kAll = ~uint64_t{0};
+// A walk's step: the line pass reads the block pass's result while it is in cache.
+constexpr size_t kStep = size_t{64} << 10;
+// How far ahead of its reading a walk asks for the text: the next step, whose bytes a
+// zero-terminated text's end is sought in.
+constexpr size_t kPrefetchAhead = kStep;
 
 PLUGCC_KERNEL_TARGET inline unsigned first_bit(uint64_t bits) {
   return static_cast<unsigned>(__builtin_ctzll(bits));
@@ -322,13 +327,18 @@ class BitWalk {
         block_comments_(block_comments), block_pass_only_(block_pass_only), behind_(out) {
     if (map != nullptr) map_.emplace(*map);
   }
+  // Before the run: the text is zero-terminated, constructed with length 0, its end found as
+  // the walk goes, within `most` bytes.
+  void find_end_within(size_t most) {
+    finding_end_ = true;
+    most_ = most;
+  }
 
   PLUGCC_KERNEL_TARGET WalkResult run(std::vector<Span>* kept) {
     if (kept != nullptr) trace_.emplace(*kept);
     Trace* const trace = trace_ ? &*trace_ : nullptr;
-    constexpr size_t kStep = size_t{64} << 10;  // the line pass reads it while in cache
     const bool line_pass_only = line_pass_alone();
-    for (size_t pos = 0; pos < len_;) {
+    for (size_t pos = 0; find_end_past(pos + kStep + 65) && pos < len_;) {
       const size_t step_end = std::min(len_, pos + kStep);
       if (line_pass_only) {
         middle_ = step_end;
@@ -341,6 +351,7 @@ class BitWalk {
       line_run(middle_ - middle_ % 64);
       if (!write_result_) behind_.release_before(done_);
     }
+    if (finding_end_) return WalkResult{false, 0, 0, false, false};  // longer than the room
     if (block_.in_comment) {  // never closed: the marker and all after it stay
       std::memcpy(out_ + middle_, text_ + block_.opener, len_ - block_.opener);
       if (trace != nullptr) trace->queue.recorder().keep(block_.opener, len_);
@@ -361,6 +372,25 @@ class BitWalk {
   }
 
  private:
+  // A zero-terminated text's end is found a step ahead of the walk, which has asked for that
+  // step while walking the one before: the text is read from memory once. Makes `len_` the
+  // text's length, or while its end is not found yet, `want` bytes known to lie before it.
+  // False when it is not found in the first `most_` + 1 bytes: longer than the room.
+  bool find_end_past(size_t want) {
+    if (!finding_end_) return true;
+    want = std::min(want, most_ + 1);
+    if (len_ < want) {
+      const void* zero = std::memchr(text_ + len_, 0, want - len_);
+      if (zero != nullptr) {
+        len_ = static_cast<size_t>(static_cast<const unsigned char*>(zero) - text_);
+        finding_end_ = false;
+        return true;
+      }
+      len_ = want;
+    }
+    return len_ <= most_;
+  }
+
   // The exported line pass alone reads the text itself: the block pass would only copy it.
   bool line_pass_alone() const { return !block_comments_ && !block_pass_only_ && map_; }
 
@@ -484,6 +514,7 @@ class BitWalk {
                                                                           size_t& middle,
                                                                           size_t pos) {
     const unsigned char* p = r.padded.at(r.text, r.len, pos);
+    if constexpr ((kMode & kMapped) != 0) __builtin_prefetch(r.text + pos + kPrefetchAhead);
     const Classified c = classify(p);
     uint64_t literal;
     if constexpr ((kMode & kMapped) != 0) {
@@ -510,6 +541,7 @@ class BitWalk {
                                                                          size_t pos, size_t n) {
     unsigned char tail[64];
     const unsigned char* p = r.in + pos;
+    if constexpr ((kMode & kMapped) != 0) __builtin_prefetch(p + kPrefetchAhead);
     if (n < 64) {  // the text ends in this block: nothing past it is read
       std::memset(tail, 0, sizeof tail);
       std::memcpy(tail, p, n);
@@ -647,7 +679,9 @@ class BitWalk {
   }
 
   const unsigned char* text_;
-  size_t len_;
+  size_t len_;  // while the end is being found: bytes known to lie before it
+  bool finding_end_ = false;
+  size_t most_ = 0;  // then the room `out_` has
   char* out_;
   LiteralMap* record_;
   bool record_failed_ = false;
@@ -674,6 +708,13 @@ WalkResult walk_pass(const unsigned char* text, size_t len, char* out, const Map
   return BitWalk(text, len, out, nullptr, true, block_pass, &map, block_pass).run(nullptr);
 }
 
+WalkResult walk_pass_to_end(const unsigned char* text, size_t most, char* out,
+                            const MapPart& map, bool block_pass) {
+  BitWalk walk(text, 0, out, nullptr, true, block_pass, &map, block_pass);
+  walk.find_end_within(most);
+  return walk.run(nullptr);
+}
+
 PLUGCC_KERNEL_TARGET void quote_masks(const unsigned char* text, size_t len, QuoteMasks* out,
                                       size_t blocks) {
   PaddedBlock padded;
@@ -694,6 +735,9 @@ PLUGCC_KERNEL_TARGET bool map_bounds(const unsigned char* text, size_t len, size
   unsigned char tail[64];
   for (size_t at = 0; at < len; at += 64) {
     const unsigned char* p = text + at;
+    // The step after this one, which a zero-terminated text's end is sought in next, asked
+    // for while this one is classified. A prefetch past the text's end reads nothing.
+    __builtin_prefetch(p + kPrefetchAhead);
     if (len - at < 64) {  // nothing past the text is read
       std::memset(tail, 0, sizeof tail);
       std::memcpy(tail, p, len - at);
@@ -715,7 +759,7 @@ PLUGCC_KERNEL_TARGET bool map_bounds(const unsigned char* text, size_t len, size
 }  // namespace
 
 extern const Kernel kernel{PLUGCC_STRINGIFY(PLUGCC_KERNEL), &available, &walk_both,
-                           &walk_pass, &quote_masks, &map_bounds};
+                           &walk_pass, &walk_pass_to_end, &quote_masks, &map_bounds};
 
 }  // namespace PLUGCC_KERNEL
 }  // namespace plugcc

@@ -46,6 +46,11 @@ struct Kernel {
   // stands, whatever text it was built from. `ok` is always true; `middle` is `len`.
   WalkResult (*pass)(const unsigned char* text, size_t len, char* out, const MapPart& map,
                      bool block_pass);
+  // The same over a zero-terminated text whose end the walk finds as it goes, with room for
+  // `most` bytes in `out`: then `middle` is the text's length. `ok` is false, and the result
+  // unfinished, when the text is longer than `most`.
+  WalkResult (*pass_to_end)(const unsigned char* text, size_t most, char* out,
+                            const MapPart& map, bool block_pass);
   // The masks of the `blocks` blocks of 64 bytes from `text`, of which `len` bytes are the
   // text's (at most 64 * blocks): the bytes past them count as none of those sought, and
   // nothing past them is read.
