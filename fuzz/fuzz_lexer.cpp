@@ -69,7 +69,8 @@ void same_verdicts(std::string_view text, const std::vector<plugcc::Span>& kept)
 }
 
 // `kept` and `back` together, in order, touching stretches joined.
-std::vector<plugcc::Span> joined(std::vector<plugcc::Span> spans, const std::vector<plugcc::Span>& back) {
+std::vector<plugcc::Span> joined(std::vector<plugcc::Span> spans,
+                                 const std::vector<plugcc::Span>& back) {
   spans.insert(spans.end(), back.begin(), back.end());
   std::sort(spans.begin(), spans.end(),
             [](plugcc::Span a, plugcc::Span b) { return a.begin < b.begin; });
@@ -109,7 +110,9 @@ void same_repair_verdicts(std::string_view text, const std::vector<plugcc::Span>
     std::erase_if(removed, [](plugcc::Span s) { return s.begin >= s.end; });
     for (int every = 1; every <= 2; ++every) {
       std::vector<plugcc::Span> back;
-      for (size_t i = 0; i < removed.size(); i += static_cast<size_t>(every)) back.push_back(removed[i]);
+      for (size_t i = 0; i < removed.size(); i += static_cast<size_t>(every)) {
+        back.push_back(removed[i]);
+      }
       const std::vector<plugcc::Span> result = joined(kept, back);
       if (language::repair_reads_alike(text, kept, back, result, from, to, 1) !=
           language::verify_token_by_token(text, result).ok) {

@@ -49,21 +49,22 @@ constexpr std::array<uint8_t, 256> kClasses = make_classes();
 uint8_t class_of(char c) { return kClasses[static_cast<unsigned char>(c)]; }
 bool is_blank(int c) { return c == ' ' || c == '\t'; }
 
-// The first byte of [p, end) equal to one of Cs, or end; 16 bytes per step.
+// The first byte of [p, end) equal to one of Cs, or end; 16 bytes per step, reading up to
+// `readable` (the end of the text, at or past `end`) rather than byte by byte near `end`.
 template <char... Cs>
-const char* find_any(const char* p, const char* end) {
-  while (end - p >= 16) {
+const char* find_any(const char* p, const char* end, const char* readable) {
+  while (p < end && readable - p >= 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     __m128i hit = _mm_setzero_si128();
     ((hit = _mm_or_si128(hit, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(Cs)))), ...);
-    const int mask = _mm_movemask_epi8(hit);
-    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    if (mask != 0) return std::min(end, p + __builtin_ctz(mask));
     p += 16;
   }
   for (; p < end; ++p) {
     if (((*p == Cs) || ...)) return p;
   }
-  return end;
+  return std::min(p, end);
 }
 
 // The bytes equal to one of Cs, found a 64-byte block at a time: one bit per byte, the block
@@ -71,17 +72,19 @@ const char* find_any(const char* p, const char* end) {
 template <char... Cs>
 class BlockStops {
  public:
-  explicit BlockStops(const char* end) : end_(end) {}
+  BlockStops(const char* end, const char* readable) : end_(end), readable_(readable) {}
 
   // The first stop at or after p, or end.
   const char* next(const char* p) {
     for (;;) {
+      if (p >= end_) return end_;
       if (block_ != nullptr && p >= block_ && p < block_ + 64) {
         const uint64_t later = bits_ >> (p - block_);
-        if (later != 0) return p + __builtin_ctzll(later);
+        if (later != 0) return std::min(end_, p + __builtin_ctzll(later));
         p = block_ + 64;
+        continue;
       }
-      if (end_ - p < 64) return find_any<Cs...>(p, end_);
+      if (readable_ - p < 64) return find_any<Cs...>(p, end_, readable_);
       block_ = p;
       bits_ = classify(p);
     }
@@ -100,6 +103,7 @@ class BlockStops {
   }
 
   const char* end_;
+  const char* readable_;
   const char* block_ = nullptr;
   uint64_t bits_ = 0;
 };
@@ -289,7 +293,8 @@ void CodeLexer::line_comment(Token& token, size_t begin, size_t begin_span, size
     const char* start = text_.data() + mark_.state.pos;
     const char* end = text_.data() + span_end();
     // The engine does not know REM: a marker in one is a comment of its own to it.
-    const char* hit = rem ? find_any<'\n', '\r', '\''>(start, end) : find_any<'\n', '\r'>(start, end);
+    const char* hit = rem ? find_any<'\n', '\r', '\''>(start, end, text_end())
+                          : find_any<'\n', '\r'>(start, end, text_end());
     consume_to(static_cast<size_t>(hit - text_.data()));
     if (hit == end) continue;
     if (*hit == '\'') {
@@ -370,8 +375,8 @@ void CodeLexer::literal(Token& token, size_t begin, size_t begin_span, size_t ma
   while (!at_end()) {
     const char* start = text_.data() + mark_.state.pos;
     const char* end = text_.data() + span_end();
-    const char* hit = escapes ? find_any<'"', '\n', '\r', '\\'>(start, end)
-                              : find_any<'"', '\n', '\r'>(start, end);
+    const char* hit = escapes ? find_any<'"', '\n', '\r', '\\'>(start, end, text_end())
+                              : find_any<'"', '\n', '\r'>(start, end, text_end());
     consume_to(static_cast<size_t>(hit - text_.data()));
     if (hit == end) continue;
     if (*hit == '\n' || *hit == '\r') break;  // left open: the line end is not its own
@@ -433,7 +438,7 @@ void CodeLexer::plain_run(size_t limit) {
   const bool cut_by_limit = limit < span_end();
   bool folded = false;
   const char* p = base + st.pos;
-  PlainStops stops(end);
+  PlainStops stops(end, text_end());
   for (;;) {
     const char* stop = stops.next(p);
     if (stop > p && stop < end && *stop == '"' && class_of(stop[-1]) == kPrefix) {

@@ -131,6 +131,7 @@ class CodeLexer {
   void skip(size_t count);
   void consume_to(size_t pos);
   size_t span_end() const { return spans_[mark_.span].end; }
+  const char* text_end() const { return text_.data() + text_.size(); }
   void finish(Token& token, TokenKind kind, size_t begin, size_t begin_span);
   void line_comment(Token& token, size_t begin, size_t begin_span, size_t marker);
   void block_comment(Token& token, size_t begin, size_t begin_span);
