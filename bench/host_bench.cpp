@@ -6,6 +6,9 @@
 // text: the pipeline and the language's check that the result keeps the code. Best of
 // several runs of a child process, its output thrown away.
 //
+// Then the check where every line holds a comment that must stay (a nested block comment), at
+// 1 and 8 MiB: its time must grow with the text, not with the text times its culprits.
+//
 // Then the stand-in's deletions, every removed stretch of a typical text deleted from the
 // last to the first as the command does, at sizes doubling from 1 to 32 MiB: the time a
 // deletion takes must not grow with the text (no copy of its tail, no recount of its lines).
@@ -141,6 +144,36 @@ void host_against_floor() {
   }
 }
 
+void check_with_culprits() {
+  std::printf(
+      "\nThe check on code where every line holds a nested block comment, kept whole; best of\n"
+      "%d. Linear when time(8n) / time(n) stays near 8 (target: <= 12)\n\n",
+      kRuns);
+  std::printf("%-8s %10s %12s %16s\n", "size", "kept whole", "check", "time(8n)/time(n)");
+  double before = -1;
+  for (const size_t mib : {size_t{1}, size_t{8}}) {
+    std::string text;
+    while (text.size() < mib * kMiB) text += "    x = 1 /' a /' b '/ c '/ + y\n";
+    std::vector<plugcc::Span> kept;
+    plugcc::CutResult cut = plugcc::cut_comments_traced(text.data(), text.size(), kept);
+    std::free(cut.text.PDATA);
+    double best = 1e300;
+    size_t whole = 0;
+    for (int i = 0; i < kRuns; ++i) {
+      std::vector<plugcc::Span> copy = kept;
+      std::vector<language::KeptComment> comments;
+      const double start = now_ms();
+      language::keep_code_whole(text, copy, &comments,
+                                std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8));
+      best = std::min(best, now_ms() - start);
+      whole = comments.size();
+    }
+    std::printf("%4zu MiB %10zu %9.1f ms %16s\n", mib, whole, best,
+                before > 0 ? std::to_string(best / before).substr(0, 4).c_str() : "");
+    before = best;
+  }
+}
+
 // Every removed stretch of `text` deleted in the stand-in's editor from the last to the
 // first: ms for all of them.
 double standin_deletions(const std::string& text, const std::vector<plugcc::Span>& kept) {
@@ -193,6 +226,7 @@ void standin_deletion_growth() {
 
 int main() {
   host_against_floor();
+  check_with_culprits();
   standin_deletion_growth();
   return 0;
 }
