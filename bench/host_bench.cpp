@@ -13,7 +13,6 @@
 // last to the first as the command does, at sizes doubling from 1 to 32 MiB: the time a
 // deletion takes must not grow with the text (no copy of its tail, no recount of its lines).
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,22 +44,8 @@ double now_ms() {
 
 // plugin-host on `file` with PLUGCC_EDIT_PATH=`way`, its output to /dev/null: wall ms, or -1.
 double run_host(const std::string& file, const char* way) {
-  const double start = now_ms();
-  const pid_t child = fork();
-  if (child < 0) return -1;
-  if (child == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    if (null < 0) _exit(127);
-    dup2(null, STDOUT_FILENO);
-    setenv("PLUGCC_EDIT_PATH", way, 1);
-    execl(PLUGCC_PLUGIN_HOST, PLUGCC_PLUGIN_HOST, file.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    return -1;
-  }
-  return now_ms() - start;
+  const std::string env = std::string("PLUGCC_EDIT_PATH=") + way;
+  return run_quietly(PLUGCC_PLUGIN_HOST, file, env.c_str());
 }
 
 // Reading `file` into fresh memory of its size and writing it to /dev/null, as the host

@@ -1,6 +1,7 @@
 #include "host_timing.h"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,21 +9,31 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <vector>
 
-namespace {
-
-// Runs the host with `arg` (a file, or an option) and its output thrown away; the wall time
-// in ms, or -1.
-double run_host_once(const char* host, const std::string& arg) {
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t child = fork();
-  if (child < 0) return -1;
-  if (child == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) dup2(null, STDOUT_FILENO);
-    execl(host, host, arg.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
+double run_quietly(const char* program, const std::string& arg, const char* env) {
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0) return -1;
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  // This process's environment, with `env` in place of any setting of the same name.
+  std::string own_env = env != nullptr ? env : "";
+  const std::string name = own_env.substr(0, own_env.find('=') + 1);
+  std::vector<char*> environment;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (name.empty() || std::string_view(*e).substr(0, name.size()) != name) {
+      environment.push_back(*e);
+    }
   }
+  if (env != nullptr) environment.push_back(own_env.data());
+  environment.push_back(nullptr);
+  std::string own_arg = arg;
+  char* argv[] = {const_cast<char*>(program), own_arg.data(), nullptr};
+  const auto start = std::chrono::steady_clock::now();
+  pid_t child = 0;
+  const int spawned = posix_spawn(&child, program, &actions, nullptr, argv, environment.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
   int status = 0;
   if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     return -1;
@@ -30,8 +41,6 @@ double run_host_once(const char* host, const std::string& arg) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
       .count();
 }
-
-}  // namespace
 
 std::string write_temporary(const std::string& document) {
   char path[] = "/tmp/plugcc_bench_XXXXXX";
@@ -62,14 +71,14 @@ HostTiming time_headless_host(const std::string& document) {
   if (file.empty()) return HostTiming{false, 0, -1, "could not write the document to /tmp"};
   HostTiming timing{false, 0, -1, ""};
   for (int i = 0; i < 3; ++i) {  // best of three: the first also warms the page cache
-    const double ms = run_host_once(host, file);
+    const double ms = run_quietly(host, file);
     if (ms < 0) {
       unlink(file.c_str());
       return HostTiming{false, 0, -1, "plugin-host failed on the document"};
     }
     if (!timing.ran || ms < timing.ms) timing.ms = ms;
     timing.ran = true;
-    const double bare = run_host_once(host, "--menu");
+    const double bare = run_quietly(host, "--menu");
     if (bare >= 0 && (timing.bare_ms < 0 || bare < timing.bare_ms)) timing.bare_ms = bare;
   }
   unlink(file.c_str());

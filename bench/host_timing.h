@@ -12,5 +12,11 @@ struct HostTiming {
 
 HostTiming time_headless_host(const std::string& document);
 
+// Runs `program` with `arg`, its output thrown away and `env` ("NAME=value", or null) added
+// to its environment: the wall time in ms from its start to its end, or -1 where it did not
+// run or failed. Started without copying this process (posix_spawn), so that what a large
+// benchmark holds costs the child nothing.
+double run_quietly(const char* program, const std::string& arg, const char* env = nullptr);
+
 // Writes `document` to a fresh temporary file; its path, or empty when that failed.
 std::string write_temporary(const std::string& document);
