@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "big_memory.h"
 #include "in_pieces.h"
 #include "plugins/plug_cut_comments/line_ends.h"
 
@@ -257,8 +258,13 @@ bool Editor::record(size_t at, size_t len, std::string_view inserted) {
     step.bytes = std::move(text_);
     return true;
   }
-  step.bytes.insert_filled(step.bytes.size(), len,
-                           [&](char* out) { copy_out(at, len, out, false); });
+  step.bytes.insert_filled(step.bytes.size(), len, [&](char* out) {
+    if (len < kBigBlock) {
+      text_.copy(at, len, out);  // one of a run of deletions: no pieces to cut
+    } else {
+      copy_out(at, len, out, false);
+    }
+  });
   return false;
 }
 
