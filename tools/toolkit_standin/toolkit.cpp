@@ -107,8 +107,10 @@ struct World {
 
 // Made on first use and never destroyed, so that a plug-in's call from a static destructor
 // still finds it; one pointer to read on every call after that.
-World* const the_world = new World;
-World& world() { return *the_world; }
+World& world() {
+  static World* const w = new World;
+  return *w;
+}
 
 // Elements live until reset(), so the element found last stays alive until then: a run of
 // calls on one editor looks it up once.
