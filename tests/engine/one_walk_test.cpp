@@ -167,9 +167,32 @@ TEST_P(OneWalkTest, GivesWhatTheFourCallsGive) {
     MapCopy map_in_pieces;
     EXPECT_TRUE(four_calls(text, map_in_pieces) == want);  // the exported calls too
     EXPECT_TRUE(same_map(map_in_pieces, want_map));
+    // On one thread the exported passes find the text's end a step ahead of the walk.
+    SCOPED_TRACE("in one walk on one thread");
+    plugcc::choose_pieces(0, 1);
+    MapCopy map_on_one_thread;
+    EXPECT_TRUE(four_calls(text, map_on_one_thread) == want);
+    EXPECT_TRUE(same_map(map_on_one_thread, want_map));
     plugcc::choose_pieces(0, 0);
   }
   plugcc::choose_kernel(own);
+}
+
+// The exported passes on one thread size their result by the text the map was built from,
+// most likely the one they are given: with the map of a far longer text, or of a shorter one,
+// they give what they give in pieces on threads.
+TEST_P(OneWalkTest, ExportedPassesOnOneThreadTakeAnyMap) {
+  const std::string text = GetParam().make();
+  for (const std::string& mapped : {text + text + text, text.substr(0, text.size() / 2)}) {
+    FILLVALUESQUOTESPOSITIONSPROC(mapped.c_str());
+    plugcc::choose_pieces(size_t{64} << 10, 4);
+    const std::string block = taken(DELETEMULTILINECOMMENTSPROC(text.c_str()));
+    const std::string line = taken(DELETESINGLELINECOMMENTSPROC(text.c_str()));
+    plugcc::choose_pieces(0, 1);
+    EXPECT_TRUE(taken(DELETEMULTILINECOMMENTSPROC(text.c_str())) == block);
+    EXPECT_TRUE(taken(DELETESINGLELINECOMMENTSPROC(text.c_str())) == line);
+    plugcc::choose_pieces(0, 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, OneWalkTest, ::testing::ValuesIn(kLongCases), CaseName());

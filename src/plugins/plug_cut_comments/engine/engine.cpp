@@ -556,8 +556,7 @@ TBYTESTRING exported_pass(const char* text, const LiteralMap& map, ExportedPass 
   TBYTESTRING result = empty_string();
   if (text == nullptr || map.failed()) return result;
   const size_t shortest = shortest_in_pieces();
-  if (shortest == kNoPieces && map.text_length() >= kLeastPiece &&
-      run_pass_to_end(text, map, result, which)) {
+  if (shortest == kNoPieces && run_pass_to_end(text, map, result, which)) {
     return result;
   }
   const size_t head = strnlen(text, shortest);  // the length of a text walked in one piece

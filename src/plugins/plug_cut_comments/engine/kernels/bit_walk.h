@@ -252,7 +252,7 @@ struct BlockPass {
                                      size_t base) {
     const uint64_t openers = m.opener & ~literal;
     const uint64_t markers = openers | (c.apostrophe & ~literal);
-    if (!in_comment && skip == 0 && openers == 0) {
+    if ((openers | skip | uint64_t{in_comment}) == 0) {
       // The common block: no block comment. Only whether its last line holds a marker
       // matters, for the block after it: a carry from its start through the bytes that are
       // neither marker nor line feed gets out of the block when none does.
@@ -563,7 +563,7 @@ class BitWalk {
 
     const uint64_t code_apostrophe = c.apostrophe & ~lit.inside;
     const uint64_t line_feed = c.line_feed;
-    if (code_apostrophe == 0 && (st.in_comment | st.blanks) == 0 && !st.undecided) {
+    if ((code_apostrophe | st.in_comment | st.blanks | uint64_t{st.undecided}) == 0) {
       // Most blocks of most texts: no comment starts, none runs on. Everything stays.
       const uint64_t keep = below(static_cast<unsigned>(n));
       if constexpr ((kMode & kTraced) != 0) r.trace->line_runs.add(keep, pos, r.trace->mapped);
