@@ -6,6 +6,11 @@
 // text: the pipeline and the language's check that the result keeps the code. Best of
 // several runs of a child process, its output thrown away.
 //
+// Beside that floor, one a process meets too: cutcomments, this project's own filter, as a
+// child process reading FILE, running the pipeline (and, without --no-verify, the same check)
+// and printing to /dev/null. It pays what any fresh process pays (its start, fresh pages for
+// every text it fills) and none of the editor's copies.
+//
 // Then the check where every line holds a comment that must stay (a nested block comment), at
 // 1 and 8 MiB: its time must grow with the text, not with the text times its culprits.
 //
@@ -87,6 +92,37 @@ double code_check(const std::string& text) {
   return now_ms() - start;
 }
 
+// cutcomments on `file`, checked or not, its output to /dev/null: wall ms, or -1.
+double run_filter(const std::string& file, bool checked) {
+  std::vector<std::string> args;
+  if (!checked) args.emplace_back("--no-verify");
+  args.push_back(file);
+  return run_quietly(CUTCOMMENTS_PROGRAM, args);
+}
+
+struct ProcessFloor {
+  size_t mib;
+  double filter;           // cutcomments --no-verify FILE
+  double filter_checked;   // cutcomments FILE
+  double deleting;
+  double replacing;
+};
+
+void print_process_floor(const std::vector<ProcessFloor>& rows) {
+  std::printf(
+      "\nThe same runs of plugin-host against a process doing the floor's work: cutcomments\n"
+      "--no-verify FILE > /dev/null (read, pipeline, print), and cutcomments FILE (with the\n"
+      "check); best of %d\n\n",
+      kRuns);
+  std::printf("%-8s %12s %9s %9s %14s %9s %9s\n", "size", "--no-verify", "deleting",
+              "replacing", "cutcomments", "deleting", "replacing");
+  for (const ProcessFloor& r : rows) {
+    std::printf("%4zu MiB %9.1f ms %9.2f %9.2f %11.1f ms %9.2f %9.2f\n", r.mib, r.filter,
+                r.deleting / r.filter, r.replacing / r.filter, r.filter_checked,
+                r.deleting / r.filter_checked, r.replacing / r.filter_checked);
+  }
+}
+
 void host_against_floor() {
   std::printf(
       "plugin-host FILE > /dev/null on typical code, each way, against the floor: the traced\n"
@@ -98,6 +134,7 @@ void host_against_floor() {
   std::printf("%-8s %10s %10s %10s %12s %7s %12s %7s %4s %10s %7s %7s\n", "size", "pipeline",
               "read+write", "floor", "deleting", "ratio", "replacing", "ratio", "met", "check",
               "/ work", "/ work");
+  std::vector<ProcessFloor> process_rows;
   for (const size_t mib : {size_t{1}, size_t{8}, size_t{64}}) {
     const std::string text = bench::make_text("typical", mib * kMiB);
     const std::string file = write_temporary(text);
@@ -110,13 +147,18 @@ void host_against_floor() {
     double deleting = 1e300;
     double replacing = 1e300;
     double check = 1e300;
+    double filter = 1e300;
+    double filter_checked = 1e300;
     for (int i = 0; i < kRuns; ++i) {  // taking turns, so that each meets the same machine
       pipeline = std::min(pipeline, traced_pipeline(text));
       check = std::min(check, code_check(text));
       io = std::min(io, read_and_write(file, text.size()));
       deleting = std::min(deleting, run_host(file, "delete"));
       replacing = std::min(replacing, run_host(file, "replace"));
+      filter = std::min(filter, run_filter(file, false));
+      filter_checked = std::min(filter_checked, run_filter(file, true));
     }
+    process_rows.push_back(ProcessFloor{mib, filter, filter_checked, deleting, replacing});
     unlink(file.c_str());
     const double floor = pipeline + io;
     const bool met = deleting >= 0 && replacing >= 0 && deleting <= 3 * floor &&
@@ -127,6 +169,7 @@ void host_against_floor() {
                 mib, pipeline, io, floor, deleting, deleting / floor, replacing,
                 replacing / floor, met ? "yes" : "NO", check, deleting / work, replacing / work);
   }
+  print_process_floor(process_rows);
 }
 
 void check_with_culprits() {

@@ -13,9 +13,15 @@
 #include <vector>
 
 double run_quietly(const char* program, const std::string& arg, const char* env) {
+  return run_quietly(program, std::vector<std::string>(1, arg), env);
+}
+
+double run_quietly(const char* program, const std::vector<std::string>& args,
+                   const char* env) {
   posix_spawn_file_actions_t actions;
   if (posix_spawn_file_actions_init(&actions) != 0) return -1;
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   // This process's environment, with `env` in place of any setting of the same name.
   std::string own_env = env != nullptr ? env : "";
   const std::string name = own_env.substr(0, own_env.find('=') + 1);
@@ -27,11 +33,14 @@ double run_quietly(const char* program, const std::string& arg, const char* env)
   }
   if (env != nullptr) environment.push_back(own_env.data());
   environment.push_back(nullptr);
-  std::string own_arg = arg;
-  char* argv[] = {const_cast<char*>(program), own_arg.data(), nullptr};
+  std::vector<std::string> own_args = args;
+  std::vector<char*> argv{const_cast<char*>(program)};
+  for (std::string& a : own_args) argv.push_back(a.data());
+  argv.push_back(nullptr);
   const auto start = std::chrono::steady_clock::now();
   pid_t child = 0;
-  const int spawned = posix_spawn(&child, program, &actions, nullptr, argv, environment.data());
+  const int spawned =
+      posix_spawn(&child, program, &actions, nullptr, argv.data(), environment.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return -1;
   int status = 0;
