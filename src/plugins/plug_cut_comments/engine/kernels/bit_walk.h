@@ -114,11 +114,13 @@ class PaddedBlock {
 // Writes the bytes of `c` that `keep` picks at `to`, where `room` bytes may be written: a
 // kernel may write up to 64, so with less room they go through a copy.
 // Inlined into each step: a call would take the block's bytes through memory.
+// `kRoom`: the caller knows there is room for 64.
+template <bool kRoom = false>
 [[gnu::always_inline]] PLUGCC_KERNEL_TARGET inline void write_kept(char* to, size_t room,
                                                                   const Block& bytes,
                                                                   uint64_t keep) {
   if (keep == 0) return;  // inside a comment: most blocks of a long one
-  if (room >= 64) {
+  if (kRoom || room >= 64) {
     if (keep == kAll) {
       store(to, bytes);
     } else {
@@ -433,7 +435,14 @@ class BitWalk {
     BlockRun run = run_in;
     BlockPass state = state_in;
     size_t middle = middle_in;
-    for (; pos < end; pos += 64) block_step<kMode>(run, state, middle, pos);
+    // In an exported pass the blocks with a byte after them in the text are read in place,
+    // with room for all they keep: the checks for the text's end are left to the last one or
+    // two. (The pipeline's loops, which hold more, run faster without a second copy.)
+    if constexpr ((kMode & kMapped) != 0) {
+      const size_t whole_end = run.len > 64 ? std::min(end, run.len - 64) : pos;
+      for (; pos < whole_end; pos += 64) block_step<kMode, true>(run, state, middle, pos);
+    }
+    for (; pos < end; pos += 64) block_step<kMode, false>(run, state, middle, pos);
     run_in.map = run.map;
     state_in = state;
     middle_in = middle;
@@ -445,8 +454,15 @@ class BitWalk {
     LinePass state = state_in;
     size_t length = length_in;
     size_t pos = pos_in;
+    // Whole blocks have room for all they keep: what the pass has written comes before
+    // what it has read. (As in the block pass, for an exported pass only.)
+    if constexpr ((kMode & kMapped) != 0) {
+      for (; pos < end && end - pos >= 64; pos += 64) {
+        line_step<kMode, true>(run, state, length, pos, 64);
+      }
+    }
     for (; pos < end; pos += 64) {
-      line_step<kMode>(run, state, length, pos, std::min<size_t>(64, end - pos));
+      line_step<kMode, false>(run, state, length, pos, std::min<size_t>(64, end - pos));
     }
     run_in = run;
     state_in = state;
@@ -508,12 +524,13 @@ class BitWalk {
     }
   }
 
-  template <unsigned kMode>
+  // `kWhole`: the block has a byte of the text after it.
+  template <unsigned kMode, bool kWhole>
   [[gnu::always_inline]] PLUGCC_KERNEL_TARGET static inline void block_step(BlockRun& r,
                                                                           BlockPass& st,
                                                                           size_t& middle,
                                                                           size_t pos) {
-    const unsigned char* p = r.padded.at(r.text, r.len, pos);
+    const unsigned char* p = kWhole ? r.text + pos : r.padded.at(r.text, r.len, pos);
     if constexpr ((kMode & kMapped) != 0) __builtin_prefetch(r.text + pos + kPrefetchAhead);
     const Classified c = classify(p);
     uint64_t literal;
@@ -523,18 +540,20 @@ class BitWalk {
       uint64_t ends;
       literal = literal_bytes(prefix_parity(c.quote), c.line_feed, st.literals.inside, ends);
     }
-    const uint64_t valid = below(static_cast<unsigned>(std::min<size_t>(64, r.len - pos)));
+    const uint64_t valid =
+        kWhole ? kAll : below(static_cast<unsigned>(std::min<size_t>(64, r.len - pos)));
     const uint64_t keep =
         (kMode & kBlocks) != 0 ? st.keep(c, markers(c, p[64]), literal, pos) & valid : valid;
     if constexpr ((kMode & kTraced) != 0) {
       r.trace->block_runs.add(keep, pos, r.trace->queue.recorder());
     }
-    write_kept(r.out + middle, r.len - middle, c.bytes, keep);
+    write_kept<kWhole>(r.out + middle, r.len - middle, c.bytes, keep);
     middle += count(keep);
   }
 
-  // One block of the text between the passes, `n` (1 to 64) bytes of it from `pos`.
-  template <unsigned kMode>
+  // One block of the text between the passes, `n` (1 to 64) bytes of it from `pos`;
+  // `kWhole`: all 64.
+  template <unsigned kMode, bool kWhole>
   [[gnu::always_inline]] PLUGCC_KERNEL_TARGET static inline void line_step(LineRun& r,
                                                                          LinePass& st,
                                                                          size_t& length,
@@ -542,7 +561,7 @@ class BitWalk {
     unsigned char tail[64];
     const unsigned char* p = r.in + pos;
     if constexpr ((kMode & kMapped) != 0) __builtin_prefetch(p + kPrefetchAhead);
-    if (n < 64) {  // the text ends in this block: nothing past it is read
+    if (!kWhole && n < 64) {  // the text ends in this block: nothing past it is read
       std::memset(tail, 0, sizeof tail);
       std::memcpy(tail, p, n);
       p = tail;
@@ -565,10 +584,10 @@ class BitWalk {
     const uint64_t line_feed = c.line_feed;
     if ((code_apostrophe | st.in_comment | st.blanks | uint64_t{st.undecided}) == 0) {
       // Most blocks of most texts: no comment starts, none runs on. Everything stays.
-      const uint64_t keep = below(static_cast<unsigned>(n));
+      const uint64_t keep = kWhole ? kAll : below(static_cast<unsigned>(n));
       if constexpr ((kMode & kTraced) != 0) r.trace->line_runs.add(keep, pos, r.trace->mapped);
       if constexpr ((kMode & kWritten) != 0) {
-        write_kept(r.out + length, r.room - length, c.bytes, keep);
+        write_kept<kWhole>(r.out + length, r.room - length, c.bytes, keep);
       }
       length += n;
       st.line_start |= uint64_t{line_feed != 0};
@@ -657,10 +676,10 @@ class BitWalk {
         }
       }
     }
-    keep &= below(static_cast<unsigned>(n));
+    if (!kWhole) keep &= below(static_cast<unsigned>(n));
     if constexpr ((kMode & kTraced) != 0) r.trace->line_runs.add(keep, pos, r.trace->mapped);
     if constexpr ((kMode & kWritten) != 0) {
-      write_kept(r.out + length, r.room - length, c.bytes, keep);
+      write_kept<kWhole>(r.out + length, r.room - length, c.bytes, keep);
     }
     length += count(keep);
 
