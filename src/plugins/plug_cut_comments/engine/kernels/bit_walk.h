@@ -71,8 +71,9 @@ struct Classified {
   uint64_t dollar;
 };
 
-// The 64 bytes at `p`.
-PLUGCC_KERNEL_TARGET inline Classified classify(const unsigned char* p) {
+// The 64 bytes at `p`. Inlined into each step whatever the compiler's budget says: a call
+// would take the block's bytes through memory.
+[[gnu::always_inline]] PLUGCC_KERNEL_TARGET inline Classified classify(const unsigned char* p) {
   Classified c;
   c.bytes = load(p);
   c.quote = equal(c.bytes, kQuote);
@@ -254,7 +255,7 @@ struct BlockPass {
                                      size_t base) {
     const uint64_t openers = m.opener & ~literal;
     const uint64_t markers = openers | (c.apostrophe & ~literal);
-    if ((openers | skip | uint64_t{in_comment}) == 0) {
+    if (!in_comment && skip == 0 && openers == 0) {
       // The common block: no block comment. Only whether its last line holds a marker
       // matters, for the block after it: a carry from its start through the bytes that are
       // neither marker nor line feed gets out of the block when none does.
@@ -509,7 +510,8 @@ class BitWalk {
     if (record_ != nullptr && !record_failed_) run.record.emplace(*record_);
     static constexpr auto loops = line_loops(std::make_index_sequence<kModes>());
     const unsigned mode = (run.trace != nullptr ? kTraced : 0) |
-                          (alone ? kMapped : 0) | (run.record ? kRecorded : 0) | (run.write ? kWritten : 0);
+                          (alone ? kMapped : 0) | (run.record ? kRecorded : 0) |
+                          (run.write ? kWritten : 0);
     LinePass state = line_;
     size_t length = length_;
     size_t pos = done_;
@@ -582,7 +584,7 @@ class BitWalk {
 
     const uint64_t code_apostrophe = c.apostrophe & ~lit.inside;
     const uint64_t line_feed = c.line_feed;
-    if ((code_apostrophe | st.in_comment | st.blanks | uint64_t{st.undecided}) == 0) {
+    if (code_apostrophe == 0 && (st.in_comment | st.blanks) == 0 && !st.undecided) {
       // Most blocks of most texts: no comment starts, none runs on. Everything stays.
       const uint64_t keep = kWhole ? kAll : below(static_cast<unsigned>(n));
       if constexpr ((kMode & kTraced) != 0) r.trace->line_runs.add(keep, pos, r.trace->mapped);
