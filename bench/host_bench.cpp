@@ -26,7 +26,6 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host_timing.h"
@@ -88,7 +87,7 @@ double code_check(const std::string& text) {
   std::free(cut.text.PDATA);
   const double start = now_ms();
   language::keep_code_whole(text, kept, nullptr,
-                            std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8));
+                            language::comparing_threads());
   return now_ms() - start;
 }
 
@@ -192,7 +191,7 @@ void check_with_culprits() {
       std::vector<language::KeptComment> comments;
       const double start = now_ms();
       language::keep_code_whole(text, copy, &comments,
-                                std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8));
+                                language::comparing_threads());
       best = std::min(best, now_ms() - start);
       whole = comments.size();
     }

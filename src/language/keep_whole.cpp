@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "language/code_lexer.h"
 
@@ -407,6 +408,10 @@ plugcc::Span uncut_part(std::string_view text, size_t begin, size_t end) {
     if (t.end > end) part.end = std::min(part.end, t.begin);
   }
   return part;
+}
+
+size_t comparing_threads() {
+  return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
 }
 
 }  // namespace language

@@ -24,6 +24,10 @@ namespace language {
 bool keep_code_whole(std::string_view text, std::vector<plugcc::Span>& kept,
                      std::vector<KeptComment>* comments, size_t threads = 1);
 
+// The threads a long text is compared on: the cores there are, up to a few (past those the
+// memory's speed bounds the comparison).
+size_t comparing_threads();
+
 // The part of [begin, end) of `text` that no comment, literal or metacommand of `text` cut by
 // one of its ends reaches into: from the end of the one that holds the byte at `begin` (past
 // its start), to the start of the one that the end cuts. Empty (begin >= end) when one such

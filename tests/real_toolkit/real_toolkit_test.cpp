@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "case_name.h"
@@ -376,7 +375,7 @@ void measure(const char* name, const std::string& text) {
     std::vector<plugcc::Span> again = kept;
     const double start = now_ms();
     language::keep_code_whole(text, again, nullptr,
-                              std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8));
+                              language::comparing_threads());
     checking = std::min(checking, now_ms() - start);
   }
   const double ratio = std::max(command, marked) / round_trip;

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <thread>
 
 #include "language/keep_whole.h"
 
@@ -36,11 +35,6 @@ bool gather(std::string_view text, const std::vector<Span>& kept, TBYTESTRING& o
   return true;
 }
 
-// The cores there are, up to a few: a long text is compared in pieces on them.
-size_t comparing_threads() {
-  return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
-}
-
 }  // namespace
 
 Cleaned clean_stretch(std::string_view text, size_t begin, size_t end,
@@ -68,7 +62,7 @@ Cleaned clean_stretch(std::string_view text, size_t begin, size_t end,
     for (const Span& s : part_kept) add_kept(kept, part.begin + s.begin, part.begin + s.end);
     if (part.begin < part.end) add_kept(kept, part.end, text.size());
   }
-  const bool changed = language::keep_code_whole(text, kept, nullptr, comparing_threads());
+  const bool changed = language::keep_code_whole(text, kept, nullptr, language::comparing_threads());
   if (whole && !changed) {  // the engine's own result stands
     out.kept = std::move(kept);
     out.text = cut.text;
