@@ -13,7 +13,7 @@ PREFIX   ?= /usr/local
 configure = cmake -S . -B $(1) -DPLUGCC_WERROR=ON $(2) $(CMAKE_FLAGS)
 
 .PHONY: all build configure run test bench bench-toolkit bench-cli fuzz fuzz-build fuzz-long \
-	test-sanitize clean install uninstall package release
+	test-sanitize test-thread clean install uninstall package release
 
 all: build
 
@@ -92,6 +92,12 @@ SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:stric
 test-sanitize:
 	$(SANITIZE_ENV) $(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="-DPLUGCC_SANITIZE=ON"
 
+# Every test under ThreadSanitizer (the real toolkit's is skipped: GTK is not instrumented);
+# a race fails the test that ran into it.
+test-thread:
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  $(MAKE) test BUILD=build-tsan CMAKE_FLAGS="-DPLUGCC_TSAN=ON"
+
 # Each libFuzzer target for FUZZ_SECONDS on a working copy of its seed corpus (needs clang).
 fuzz-build:
 	$(MAKE) build BUILD=build-fuzz CMAKE_FLAGS="-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DPLUGCC_FUZZ=ON -DPLUGCC_TESTS=OFF"
@@ -107,4 +113,4 @@ fuzz-long: fuzz-build
 	$(SANITIZE_ENV) FUZZ_TARGETS="$(FUZZ_TARGETS)" fuzz/run_fuzzers.sh build-fuzz $(or $(FUZZ_SECONDS),1800) $(FUZZ_JOBS)
 
 clean:
-	rm -rf build build-release build-bench build-sanitize build-fuzz
+	rm -rf build build-release build-bench build-sanitize build-tsan build-fuzz

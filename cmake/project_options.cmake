@@ -17,6 +17,16 @@ if(PLUGCC_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The walk in pieces, the check and the stand-in's copies share memory between threads; this
+# build proves they hand it over in order. It cannot be combined with AddressSanitizer.
+if(PLUGCC_TSAN)
+  if(PLUGCC_SANITIZE OR PLUGCC_FUZZ)
+    message(FATAL_ERROR "PLUGCC_TSAN cannot be combined with PLUGCC_SANITIZE or PLUGCC_FUZZ")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 # Fuzzing instruments every unit for coverage and turns any fault into a finding; the fuzz
 # targets themselves add libFuzzer's main (fuzz/CMakeLists.txt).
 if(PLUGCC_FUZZ)
