@@ -347,7 +347,8 @@ bool may_read_otherwise(std::string_view text) {
 }  // namespace
 
 bool keep_code_whole(std::string_view text, std::vector<plugcc::Span>& kept,
-                     std::vector<KeptComment>* comments, size_t threads) {
+                     std::vector<KeptComment>* comments, size_t threads, size_t* same_before) {
+  if (same_before != nullptr) *same_before = kept.size();
   const bool removes_nothing =
       text.empty() || (kept.size() == 1 && kept[0].begin == 0 && kept[0].end == text.size());
   if (removes_nothing || !may_read_otherwise(text)) return false;
@@ -387,11 +388,17 @@ bool keep_code_whole(std::string_view text, std::vector<plugcc::Span>& kept,
     }
     *comments = std::move(named);
   }
-  const bool changed = result.size() != kept.size() ||
-                       !std::equal(result.begin(), result.end(), kept.begin(),
-                                   [](const plugcc::Span& a, const plugcc::Span& b) {
-                                     return a.begin == b.begin && a.end == b.end;
-                                   });
+  const size_t shorter = std::min(result.size(), kept.size());
+  const size_t same = static_cast<size_t>(
+      std::mismatch(result.begin(), result.begin() + static_cast<std::ptrdiff_t>(shorter),
+                    kept.begin(),
+                    [](const plugcc::Span& a, const plugcc::Span& b) {
+                      return a.begin == b.begin && a.end == b.end;
+                    })
+          .first -
+      result.begin());
+  const bool changed = same != result.size() || same != kept.size();
+  if (same_before != nullptr) *same_before = same;
   kept = std::move(result);
   return changed;
 }

@@ -20,9 +20,12 @@ namespace language {
 // comparison still fails (never seen), nothing is removed at all. Afterwards the rewrite reads
 // as the same code as `text`. `comments`, when given, receives the comments kept whole, in
 // order. Linear in the text; a long text is compared on up to `threads` threads. True when
-// `kept` changed.
+// `kept` changed. `same_before`, when given, receives how many stretches at the start of
+// `kept` it left as they were (all of them when it returns false), so that a caller holding
+// the rewrite need only make it again from there.
 bool keep_code_whole(std::string_view text, std::vector<plugcc::Span>& kept,
-                     std::vector<KeptComment>* comments, size_t threads = 1);
+                     std::vector<KeptComment>* comments, size_t threads = 1,
+                     size_t* same_before = nullptr);
 
 // The threads a long text is compared on: the cores there are, up to a few (past those the
 // memory's speed bounds the comparison).

@@ -565,6 +565,32 @@ TEST_P(Command, ReplacesAsOneUndoStepAndMarksTheDocument) {
 INSTANTIATE_TEST_SUITE_P(Cases, Command, ::testing::ValuesIn(both_ways(command_cases())),
                          run_name<CommandCase>);
 
+// A long document, walked in pieces, whose comments must stay whole at its start, in its
+// middle and at its end: the engine's result is made again only from where the check first
+// put something back, and must come out the same as made anew. Both ways.
+TEST_F(Frame, LongDocumentKeepsTheCommentsThatMustStayEitherWay) {
+  std::string text;
+  std::string expected;
+  for (int i = 0; i < 150000; ++i) {
+    if (i == 3 || i == 70000 || i == 149999) {
+      text += "/' a /' b '/ c '/\n";
+      expected += "/' a /' b '/ c '/\n";
+      continue;
+    }
+    text += "x = " + std::to_string(i) + " ' c\n/' block '/\n";
+    expected += "x = " + std::to_string(i) + " \n\n";
+  }
+  ASSERT_GT(text.size(), size_t{2} << 20);
+  for (const EditWay way : {EditWay::deleting, EditWay::replacing}) {
+    const ForcedWay forced(way);
+    open({text, ""});
+    standin::choose(hang());
+    EXPECT_TRUE(standin::text(editor(0)) == expected) << way_suffix(way);
+    EXPECT_EQ(standin::undo_steps(editor(0)), 1u);
+    standin::reset();
+  }
+}
+
 // ===== Where the user ends up ===========================================================
 
 class Place : public Frame, public ::testing::WithParamInterface<Run<PlaceCase>> {};

@@ -3,6 +3,7 @@
 // keeping the code is left exactly as the engine made it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -33,14 +34,33 @@ std::vector<KeepWholeCase> whole_documents() {
   return rows;
 }
 
+// `same` is how many stretches at the start the rule left as they were: those, and no more.
+void expect_same_before(const std::vector<plugcc::Span>& before,
+                        const std::vector<plugcc::Span>& after, size_t same) {
+  const auto equal = [](const plugcc::Span& a, const plugcc::Span& b) {
+    return a.begin == b.begin && a.end == b.end;
+  };
+  ASSERT_LE(same, std::min(before.size(), after.size()));
+  EXPECT_TRUE(std::equal(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(same),
+                         after.begin(), equal));
+  if (same < before.size() && same < after.size()) {
+    EXPECT_FALSE(equal(before[same], after[same])) << same;
+  } else {
+    EXPECT_NE(before.size(), after.size());  // it was changed: one list goes on
+  }
+}
+
 class KeepWhole : public testing::TestWithParam<KeepWholeCase> {};
 
 TEST_P(KeepWhole, PutsBackWhatMustStayAndNamesTheComments) {
   const KeepWholeCase& c = GetParam();
   std::vector<plugcc::Span> kept = engine_kept(c.text);
+  const std::vector<plugcc::Span> before = kept;
   std::vector<language::KeptComment> comments;
-  EXPECT_TRUE(language::keep_code_whole(c.text, kept, &comments));
+  size_t same = 0;
+  EXPECT_TRUE(language::keep_code_whole(c.text, kept, &comments, 1, &same));
   EXPECT_EQ(made_of(c.text, kept), c.expected);
+  expect_same_before(before, kept, same);
   ASSERT_EQ(comments.size(), c.kept.size());
   for (size_t i = 0; i < comments.size(); ++i) {
     EXPECT_EQ(comments[i].line, c.kept[i].line) << i;
@@ -55,8 +75,10 @@ TEST(KeepWhole, ResultThatKeepsTheCodeStaysTheEngines) {
        {"a = 1 /' note '/ + 2 ' sum\n", "x = \"it's\" ' c\r\n' d\r\ny\r\n", "REM it's\nx\n", ""}) {
     std::vector<plugcc::Span> kept = engine_kept(text);
     const std::vector<plugcc::Span> before = kept;
-    EXPECT_FALSE(language::keep_code_whole(text, kept, nullptr)) << text;
+    size_t same = 0;
+    EXPECT_FALSE(language::keep_code_whole(text, kept, nullptr, 1, &same)) << text;
     EXPECT_EQ(made_of(text, kept), made_of(text, before)) << text;
+    EXPECT_EQ(same, kept.size()) << text;
   }
 }
 
@@ -81,9 +103,12 @@ TEST(KeepWhole, OnlyTheCommentsThatMustStayGoBack) {
       expected += "x = " + std::to_string(i) + " \n\n";
     }
     std::vector<plugcc::Span> kept = engine_kept(text);
+    const std::vector<plugcc::Span> before = kept;
     std::vector<language::KeptComment> comments;
-    EXPECT_TRUE(language::keep_code_whole(text, kept, &comments, threads));
+    size_t same = 0;
+    EXPECT_TRUE(language::keep_code_whole(text, kept, &comments, threads, &same));
     EXPECT_EQ(made_of(text, kept), expected);
+    expect_same_before(before, kept, same);
     ASSERT_EQ(comments.size(), lines.size());
     for (size_t i = 0; i < lines.size(); ++i) {
       EXPECT_EQ(comments[i].line, lines[i]) << i;

@@ -35,6 +35,32 @@ bool gather(std::string_view text, const std::vector<Span>& kept, TBYTESTRING& o
   return true;
 }
 
+// `out`, the bytes of `text` that the first `same` stretches of `kept` and others since
+// replaced name, made the bytes `kept` names: those of the first `same` stay where they are.
+// A long text's repair is most often near its end, so most of it is kept in place.
+bool gather_after(std::string_view text, const std::vector<Span>& kept, size_t same,
+                  TBYTESTRING& out) {
+  size_t at = 0;
+  for (size_t i = 0; i < same; ++i) at += kept[i].end - kept[i].begin;
+  size_t len = at;
+  for (size_t i = same; i < kept.size(); ++i) len += kept[i].end - kept[i].begin;
+  if (len == 0) return true;  // nothing was there either: the stretches only grow
+  char* bytes = out.PDATA;
+  if (out.ICAPACITY < 0 || static_cast<size_t>(out.ICAPACITY) < len + 1) {
+    bytes = static_cast<char*>(std::realloc(out.PDATA, len + 1));  // a long one moves its pages
+    if (bytes == nullptr) return false;
+    out.PDATA = bytes;
+    out.ICAPACITY = static_cast<int64_t>(len + 1);
+  }
+  for (size_t i = same; i < kept.size(); ++i) {
+    std::memcpy(bytes + at, text.data() + kept[i].begin, kept[i].end - kept[i].begin);
+    at += kept[i].end - kept[i].begin;
+  }
+  bytes[at] = '\0';
+  out.ILENGTH = static_cast<int64_t>(len);
+  return true;
+}
+
 }  // namespace
 
 Cleaned clean_stretch(std::string_view text, size_t begin, size_t end,
@@ -62,8 +88,15 @@ Cleaned clean_stretch(std::string_view text, size_t begin, size_t end,
     for (const Span& s : part_kept) add_kept(kept, part.begin + s.begin, part.begin + s.end);
     if (part.begin < part.end) add_kept(kept, part.end, text.size());
   }
-  const bool changed = language::keep_code_whole(text, kept, nullptr, language::comparing_threads());
-  if (whole && !changed) {  // the engine's own result stands
+  size_t same = 0;
+  const bool changed =
+      language::keep_code_whole(text, kept, nullptr, language::comparing_threads(), &same);
+  if (whole) {  // the engine's own result, made again only past what the check left
+    if (changed && !gather_after(text, kept, same, cut.text)) {
+      std::free(cut.text.PDATA);
+      out.status = CutStatus::out_of_memory;
+      return out;
+    }
     out.kept = std::move(kept);
     out.text = cut.text;
     return out;
