@@ -291,15 +291,25 @@ class Windows {
   size_t k_ = 0;      // the kept stretch kept_at() was last in
 };
 
-// `kept` with the stretches `back` (in order, not overlapping) put back.
+// `kept` with the stretches `back` (in order, not overlapping) put back. Those that end before
+// the first of `back` are copied as they are, at once: a long text's repair is most often
+// near its end. A long list is offered huge pages, as the engine's own: its small pages would
+// each cost a fault.
 std::vector<plugcc::Span> merged(const std::vector<plugcc::Span>& kept,
                                  const std::vector<plugcc::Span>& back) {
   std::vector<plugcc::Span> out;
-  out.reserve(kept.size());
+  out.reserve(kept.size() + back.size());
+  plugcc::offer_huge_pages(out.data(), out.capacity() * sizeof(plugcc::Span));
+  const auto untouched =
+      back.empty() ? kept.end()
+                   : std::partition_point(kept.begin(), kept.end(), [&](const plugcc::Span& s) {
+                       return s.end < back.front().begin;
+                     });
+  out.assign(kept.begin(), untouched);
   size_t b = 0;
-  for (const plugcc::Span& k : kept) {
-    for (; b < back.size() && back[b].begin < k.begin; ++b) add_span(out, back[b].begin, back[b].end);
-    add_span(out, k.begin, k.end);
+  for (auto k = untouched; k != kept.end(); ++k) {
+    for (; b < back.size() && back[b].begin < k->begin; ++b) add_span(out, back[b].begin, back[b].end);
+    add_span(out, k->begin, k->end);
   }
   for (; b < back.size(); ++b) add_span(out, back[b].begin, back[b].end);
   return out;

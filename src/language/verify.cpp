@@ -340,11 +340,11 @@ Verdict whole_verdict(std::string_view original, const std::vector<plugcc::Span>
   if (threads < 2 || original.size() < 2 * kSmallestVerifyPiece) {
     return compare(original, kept, true, count_line);
   }
-  // A piece for each thread up to pieces of kVerifyPiece; past that several pieces for each
-  // thread, so that one slow piece holds up no one for long.
+  // About four pieces for each thread, so that a slow piece (a thread that another process
+  // holds up) delays no one for long: one piece a thread made the slowest thread's time the
+  // whole comparison's.
   const size_t size = original.size();
-  const size_t piece = std::max({kSmallestVerifyPiece, std::min(kVerifyPiece, size / threads + 1),
-                                 size / (4 * threads) + 1});
+  const size_t piece = std::max(kSmallestVerifyPiece, size / (4 * threads) + 1);
   return in_pieces(original, kept, threads, piece, count_line);
 }
 

@@ -50,11 +50,10 @@ struct Verdict {
 Verdict verify(std::string_view original, const std::vector<plugcc::Span>& kept,
                size_t threads = 1);
 
-// Below twice the smallest piece a text is compared whole on the caller's thread; up to
-// pieces of kVerifyPiece, one piece for each thread (threads cost less than the lexer's time
-// on a quarter of a megabyte).
+// Below twice the smallest piece a text is compared whole on the caller's thread; above, in
+// pieces of at least this (threads cost less than the lexer's time on a quarter of a
+// megabyte), about four for each thread.
 constexpr size_t kSmallestVerifyPiece = size_t{256} << 10;
-constexpr size_t kVerifyPiece = size_t{1} << 20;
 
 // The same verdict from pieces of about `piece` bytes, each begun at a line start, compared
 // on up to `threads` threads (the caller's own among them) and joined in order; where a

@@ -40,6 +40,12 @@ size_t usable_cores();
 // thread is done.
 void for_each_on_crew(size_t threads, size_t count, const std::function<void(size_t)>& work);
 
+// Offers huge pages for the whole ones inside `size` bytes at `block` (null: none), for a
+// buffer written from end to end right away, where faulting it in 4 KiB at a time costs more
+// than the pass (the engine's results and lists, and a caller's own long list of stretches);
+// a kernel without them just says no. Small buffers are not worth it.
+void offer_huge_pages(void* block, size_t size);
+
 // A stretch of the input, 0-based and half-open.
 struct Span {
   size_t begin;

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <thread>
 
+#include "engine.h"  // offer_huge_pages, which callers outside the engine use too
+
 namespace plugcc {
 
 inline constexpr size_t kHugePage = size_t{2} << 20;
@@ -38,11 +40,6 @@ inline void give_back_pages(char* block, size_t size) {
   const PageRange pages = pages_inside(start, start + size, kSmallPage);
   if (pages.size() != 0) madvise(pages.start(), pages.size(), MADV_DONTNEED);
 }
-
-// Offers huge pages for the whole ones inside `size` bytes at `block` (null: none), for a
-// buffer written from end to end right away, where faulting it in 4 KiB at a time costs more
-// than the pass; a kernel without them just says no. Small buffers are not worth it.
-void offer_huge_pages(void* block, size_t size);
 
 // A result buffer of `size` bytes, offered huge pages; null when memory ran out. Freed with
 // std::free.
