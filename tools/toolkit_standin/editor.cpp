@@ -11,6 +11,13 @@
 #include "plugins/plug_cut_comments/line_ends.h"
 
 namespace standin {
+namespace {
+
+// A long copy goes a stretch of this many bytes at a time (a whole number of 64-byte words),
+// each read again while it is still in the cache.
+constexpr size_t kStretch = size_t{64} << 10;
+
+}  // namespace
 
 void Editor::load(std::string_view text) {
   start_afresh();
@@ -36,13 +43,21 @@ std::string Editor::range(size_t from, size_t n) const {
 void Editor::copy_out(size_t from, size_t n, char* out, bool zeros_to_spaces) const {
   const Pieces pieces = pieces_of(n);
   for_each_piece(pieces.count, [&](size_t k) {
-    char* const begin = out + pieces[k].begin;
-    char* const end = out + pieces[k].end;
-    text_.copy(from + pieces[k].begin, pieces[k].end - pieces[k].begin, begin);
-    if (!zeros_to_spaces) return;
-    for (char* p = begin; (p = static_cast<char*>(std::memchr(p, 0, static_cast<size_t>(end - p))));
-         ++p) {
-      *p = ' ';
+    if (!zeros_to_spaces) {
+      text_.copy(from + pieces[k].begin, pieces[k].end - pieces[k].begin, out + pieces[k].begin);
+      return;
+    }
+    // A stretch at a time, searched for zero bytes while it is still in the cache.
+    for (size_t at = pieces[k].begin; at < pieces[k].end; at += kStretch) {
+      const size_t stretch = std::min(kStretch, pieces[k].end - at);
+      char* const begin = out + at;
+      char* const end = begin + stretch;
+      text_.copy(from + at, stretch, begin);
+      for (char* p = begin; p < end; ++p) {
+        p = static_cast<char*>(std::memchr(p, 0, static_cast<size_t>(end - p)));
+        if (p == nullptr) break;
+        *p = ' ';
+      }
     }
   });
 }
@@ -146,9 +161,14 @@ void Editor::insert(size_t at, std::string_view bytes) {
   std::array<size_t, kMostPieces + 1> counted{};  // starts before each piece
   text_.insert_filled(at, n, [&](char* out) {
     for_each_piece(pieces.count, [&](size_t k) {
-      const Piece p = pieces[k];
-      std::memcpy(out + p.begin, bytes.data() + p.begin, p.end - p.begin);
-      counted[k + 1] = plugcc::count_starts_after(bytes.data(), n, p.begin, p.end);
+      // A stretch at a time, its line starts counted while its bytes are in the cache.
+      size_t starts = 0;
+      for (size_t from = pieces[k].begin; from < pieces[k].end; from += kStretch) {
+        const size_t to = std::min(from + kStretch, pieces[k].end);
+        std::memcpy(out + from, bytes.data() + from, to - from);
+        starts += plugcc::count_starts_after(bytes.data(), n, from, to);
+      }
+      counted[k + 1] = starts;
     });
   });
   for (size_t k = 0; k < pieces.count; ++k) counted[k + 1] += counted[k];

@@ -213,6 +213,16 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
   return true;
 }
 
+// `name` is `want`, compared a byte at a time up to the first that differs: asked once for
+// each of a run of deletions, where a call of strcmp costs a third of the toolkit call.
+template <size_t N>
+bool named(const char* name, const char (&want)[N]) {
+  for (size_t i = 0; i < N; ++i) {
+    if (name[i] != want[i]) return false;
+  }
+  return true;
+}
+
 bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -433,6 +443,13 @@ bool two_integers(const char* format, char separator, va_list args, long& a, lon
   va_list own;
   va_copy(own, args);
   const char* f = format;
+  if (f[0] == '%' && f[1] == 'd' && f[2] == separator && f[3] == '%' && f[4] == 'd' &&
+      f[5] == '\0') {  // the command's own "%d,%d", read without the general walk
+    a = va_arg(own, int);
+    b = va_arg(own, int);
+    va_end(own);
+    return true;
+  }
   Integer first{};
   Integer second{};
   const bool two = *f == '%' && take_integer(++f, &own, first) && *++f == separator &&
@@ -616,7 +633,7 @@ STANDIN_API void IupSetStrf(Ihandle* ih, const char* name, const char* format, .
     // be read back into the same two: a command makes one call for each comment.
     long a = 0;
     long b = 0;
-    const bool deletion = e->editor && std::strcmp(name, "DELETERANGE") == 0 &&
+    const bool deletion = e->editor && standin::named(name, "DELETERANGE") &&
                           standin::two_integers(format, ',', args, a, b);
     if (deletion && !standin::world().log_calls) {
       e->editor->delete_range(a, b);
