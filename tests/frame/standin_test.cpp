@@ -2,10 +2,12 @@
 // a stand-in kinder than the toolkit would let a faulty plug-in pass.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "case_name.h"
@@ -335,6 +337,25 @@ TEST(StandinPieces, CoverTheTextOnceInWholeWords) {
     }
     EXPECT_EQ(at, n);
   }
+}
+
+// The threads kept for the pieces run each piece of every round once, and all of them
+// before the round returns, whether a round needs more of them than any before, fewer, or
+// none; two callers at once each get all their pieces run (one of them on its own thread).
+TEST(StandinPieces, EachRoundRunsEveryPieceOnce) {
+  const auto rounds = [](const std::vector<size_t>& counts) {
+    for (const size_t count : counts) {
+      std::vector<std::atomic<int>> runs(count);
+      standin::for_each_piece(count, [&](size_t k) { runs[k]++; });
+      for (size_t k = 0; k < count; ++k) ASSERT_EQ(runs[k].load(), 1) << count << " piece " << k;
+    }
+  };
+  rounds({2, 8, 3, 1, 8, 5, 2, 8, 8});
+  std::vector<size_t> many(200);
+  for (size_t i = 0; i < many.size(); ++i) many[i] = 2 + i % 7;
+  std::thread other(rounds, many);
+  rounds(many);
+  other.join();
 }
 
 // A deletion formatted with IupSetStrf deletes what the text it formats would, whether the

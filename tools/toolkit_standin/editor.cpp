@@ -271,8 +271,9 @@ void Editor::find_marker(long line, uint32_t mask) {
 bool Editor::record(size_t at, size_t len, std::string_view inserted) {
   if (depth_ == 0) steps_.emplace_back();
   Step& step = depth_ > 0 ? group_ : steps_.back();
-  const Change change{at, len, inserted.size()};
-  step.changes.insert(step.changes.size(), &change, 1);
+  // Written where it is kept, not copied there from a record of its own.
+  step.changes.insert_filled(step.changes.size(), 1,
+                             [&](Change* out) { *out = Change{at, len, inserted.size()}; });
   if (at == 0 && len == size() && step.bytes.empty()) {
     text_.close_gap();
     step.bytes = std::move(text_);

@@ -5,9 +5,7 @@
 // Below a few hundred kilobytes it is one piece, on the caller's thread.
 #include <algorithm>
 #include <cstddef>
-#include <exception>
 #include <thread>
-#include <vector>
 
 namespace standin {
 
@@ -40,25 +38,25 @@ inline Pieces pieces_of(size_t n) {
   return {n, (n + size - 1) / size, size};
 }
 
-// `work(k)` for each of `count` pieces, the first on the caller's thread and each other on
-// a thread of its own, returning once all are done; where no thread can be started, on the
-// caller's. `work` must not throw.
+// Runs `work(context, k)` for k from 1 to `count` - 1 on threads started at the first long
+// text and kept, parked, for the next ones (on these machines starting seven threads costs
+// 160 to 800 us, more than copying a megabyte), and `work(context, 0)` on the caller's; on
+// the caller's alone where no thread can be started, or while another caller's pieces run.
+// Returns once all are done.
+__attribute__((visibility("default"))) void run_pieces(size_t count,
+                                                       void (*work)(void*, size_t),
+                                                       void* context);
+
+// `work(k)` for each of `count` pieces, the first on the caller's thread, returning once all
+// are done. `work` must not throw.
 template <class Work>
 void for_each_piece(size_t count, Work work) {
   if (count <= 1) {
     work(0);
     return;
   }
-  std::vector<std::thread> threads;
-  size_t started = 1;
-  try {
-    threads.reserve(count > 0 ? count - 1 : 0);
-    for (; started < count; ++started) threads.emplace_back([&work, started] { work(started); });
-  } catch (const std::exception&) {  // no (more) threads: the rest runs here
-  }
-  work(0);
-  for (size_t k = started; k < count; ++k) work(k);
-  for (std::thread& t : threads) t.join();
+  run_pieces(
+      count, [](void* context, size_t k) { (*static_cast<Work*>(context))(k); }, &work);
 }
 
 }  // namespace standin

@@ -117,6 +117,7 @@ class SplitVector {
     move_gap(at);
   }
   void move_gap(size_t to) {
+    if (to == gap_) return;  // most edits come at the gap; nothing stored, nothing moved
     if (to < gap_) {
       std::memmove(body_ + to + gap_length_, body_ + to, (gap_ - to) * sizeof(T));
     } else if (to > gap_) {
