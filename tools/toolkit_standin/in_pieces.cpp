@@ -12,7 +12,8 @@ namespace standin {
 namespace {
 
 // The threads that run the pieces after the first, started as a text first needs them and
-// parked between texts. Lives to the end of the process: its threads end with it.
+// parked between texts. Lives to the end of the process: its threads end with it. (The
+// engine's crew belongs to the plug-in; the toolkit it stands for shares no threads with it.)
 class Crew {
  public:
   // False when another caller's pieces are running: the caller then runs its own alone.
