@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "plugins/plug_cut_comments/engine/engine.h"
@@ -32,22 +33,42 @@ std::string shown(std::string_view bytes) {
   return out;
 }
 
-// Takes over an engine result, checking the byte-string rules on the way: empty is null
-// data with length and capacity 0, anything else is zero-terminated within its capacity.
-bool take(TBYTESTRING s, std::string& out, std::string& why) {
-  out.clear();
-  if (s.PDATA == nullptr) {
-    if (s.ILENGTH != 0 || s.ICAPACITY != 0) why = "empty result with a length or capacity";
-    return why.empty();
+// An engine result, read in place and freed with this: each input's runs make dozens of
+// results, and copying each one out cost more than comparing it. malformed() checks the
+// byte-string rules: empty is null data with length and capacity 0, anything else is
+// zero-terminated within its capacity.
+class Result {
+ public:
+  explicit Result(TBYTESTRING s) : s_(s) {}
+  Result(Result&& other) noexcept : s_(other.s_) { other.s_ = TBYTESTRING{}; }
+  Result& operator=(Result&& other) noexcept {
+    std::swap(s_, other.s_);
+    return *this;
   }
-  if (s.ILENGTH <= 0 || s.ICAPACITY < s.ILENGTH + 1 || s.PDATA[s.ILENGTH] != '\0') {
-    why = "malformed byte string";
-  } else {
-    out.assign(s.PDATA, static_cast<size_t>(s.ILENGTH));
+  Result(const Result&) = delete;
+  Result& operator=(const Result&) = delete;
+  ~Result() { std::free(s_.PDATA); }
+
+  // Null when the result keeps the rules, else what it breaks.
+  const char* malformed() const {
+    if (s_.PDATA == nullptr) {
+      return s_.ILENGTH != 0 || s_.ICAPACITY != 0 ? "empty result with a length or capacity"
+                                                  : nullptr;
+    }
+    if (s_.ILENGTH <= 0 || s_.ICAPACITY < s_.ILENGTH + 1 || s_.PDATA[s_.ILENGTH] != '\0') {
+      return "malformed byte string";
+    }
+    return nullptr;
   }
-  std::free(s.PDATA);
-  return why.empty();
-}
+  // The result's bytes; only for a result that keeps the rules.
+  std::string_view bytes() const {
+    if (s_.PDATA == nullptr) return {};
+    return {s_.PDATA, static_cast<size_t>(s_.ILENGTH)};
+  }
+
+ private:
+  TBYTESTRING s_;
+};
 
 std::string differs(const char* what, std::string_view engine, std::string_view model) {
   size_t at = 0;
@@ -125,42 +146,46 @@ size_t finest_pieces(size_t len) { return std::max<size_t>(1, len / 256); }
 // that is null, against the first of these runs. Neither pass changes the map: the line pass
 // finds it as the block pass left it.
 struct PassResults {
-  std::string block;
-  std::string line;
+  std::string_view block;
+  std::string_view line;
 };
 std::string compare_passes(const char* buffer, const PassResults* model) {
+  Result first_block{TBYTESTRING{}};
+  Result first_line{TBYTESTRING{}};
   PassResults want;
-  bool have_want = false;
+  if (model != nullptr) want = *model;
+  bool have_want = model != nullptr;
+  const size_t finest = finest_pieces(std::strlen(buffer));
   for (const std::string& kernel : kernels_to_run()) {
     struct Way {
       const char* name;
       size_t pieces;  // 0: one walk
       size_t threads;
     };
-    const size_t finest = finest_pieces(std::strlen(buffer));
     for (const Way& way : {Way{"", 0, 0}, Way{"on one thread, ", 0, 1},
                            Way{"in pieces, ", finest, 1}}) {
       plugcc::choose_kernel(kernel);
       plugcc::choose_pieces(way.pieces, way.threads);
-      const std::string in = kernel + " kernel, " + way.name;
-      PassResults got;
-      std::string why;
-      const bool block_ok = take(DELETEMULTILINECOMMENTSPROC(buffer), got.block, why);
-      const bool line_ok = block_ok && take(DELETESINGLELINECOMMENTSPROC(buffer), got.line, why);
+      Result block(DELETEMULTILINECOMMENTSPROC(buffer));
+      Result line{TBYTESTRING{}};
+      if (block.malformed() == nullptr) line = Result(DELETESINGLELINECOMMENTSPROC(buffer));
       plugcc::choose_pieces(0, 0);
       restore_kernel();
-      if (!line_ok) return in + (block_ok ? "line pass: " : "block pass: ") + why;
-      if (model == nullptr && !have_want) {
-        want = got;
+      const auto in = [&] { return kernel + " kernel, " + way.name; };
+      if (const char* why = block.malformed()) return in() + "block pass: " + why;
+      if (const char* why = line.malformed()) return in() + "line pass: " + why;
+      if (!have_want) {
+        first_block = std::move(block);
+        first_line = std::move(line);
+        want = PassResults{first_block.bytes(), first_line.bytes()};
         have_want = true;
         continue;
       }
-      const PassResults& expected = model != nullptr ? *model : want;
-      if (got.block != expected.block) {
-        return differs((in + "block pass").c_str(), got.block, expected.block);
+      if (block.bytes() != want.block) {
+        return differs((in() + "block pass").c_str(), block.bytes(), want.block);
       }
-      if (got.line != expected.line) {
-        return differs((in + "line pass").c_str(), got.line, expected.line);
+      if (line.bytes() != want.line) {
+        return differs((in() + "line pass").c_str(), line.bytes(), want.line);
       }
     }
   }
@@ -192,17 +217,20 @@ std::string compare_exported(std::string_view text, const Stages& stages) {
   if (std::string m = compare_map("map in pieces", model_map); !m.empty()) return m;
   FILLVALUESQUOTESPOSITIONSPROC(buffer.get());
   if (std::string m = compare_map("map", model_map); !m.empty()) return m;
-  const PassResults model{model_block, remove_line_comments(c_text, model_map)};
+  const std::string model_line = remove_line_comments(c_text, model_map);
+  const PassResults model{model_block, model_line};
   if (std::string m = compare_passes(buffer.get(), &model); !m.empty()) return m;
   // The map of another text (this one after a quote), whose literals cross this one's line
   // feeds: the passes read it as it stands, in pieces as in one walk. (The model reads only a
   // text's own map.)
-  const std::string other = "\"" + std::string(c_text);
+  std::string other;
+  other.reserve(c_text.size() + 1);
+  other.append(1, '"').append(c_text);
   FILLVALUESQUOTESPOSITIONSPROC(other.c_str());
   if (std::string m = compare_passes(buffer.get(), nullptr); !m.empty()) return m;
   // The map of a shorter text: the passes find this one longer than the map's.
-  const std::string shorter(c_text.substr(0, c_text.size() / 2));
-  FILLVALUESQUOTESPOSITIONSPROC(shorter.c_str());
+  other.assign(c_text.substr(0, c_text.size() / 2));
+  FILLVALUESQUOTESPOSITIONSPROC(other.c_str());
   if (std::string m = compare_passes(buffer.get(), nullptr); !m.empty()) {
     return "map of its first half: " + m;
   }
@@ -227,36 +255,61 @@ std::string rebuilt_differs(const char* what, std::string_view text,
   return {};
 }
 
-std::string compare_one_walk(std::string_view text, const Stages& stages) {
-  std::unique_ptr<char[]> buffer(new char[text.size()]);  // exactly the text, no terminator
-  std::memcpy(buffer.get(), text.data(), text.size());
+// The same answer, read in place where the stretches are right (each input's runs check a
+// dozen lists); a fault found is told by rebuilt_differs.
+std::string stretches_differ(const char* what, std::string_view text,
+                             const std::vector<plugcc::Span>& kept, std::string_view want) {
+  size_t at = 0;
+  size_t last_end = 0;
+  for (const plugcc::Span& s : kept) {
+    const bool in_order =
+        s.begin < s.end && s.end <= text.size() && (at == 0 || s.begin > last_end);
+    const size_t n = s.end - s.begin;
+    if (!in_order || want.size() - at < n || text.substr(s.begin, n) != want.substr(at, n)) {
+      return rebuilt_differs(what, text, kept, want);
+    }
+    at += n;
+    last_end = s.end;
+  }
+  return at == want.size() ? std::string() : rebuilt_differs(what, text, kept, want);
+}
+
+// The pipeline in each of its forms on `text`, which `buffer` holds (exactly the text, no
+// terminator, so that a read past it is caught), against the model's `stages`. `kept` is
+// room for the stretches, kept from run to run.
+std::string compare_one_walk(std::string_view text, const char* buffer, const Stages& stages,
+                             std::vector<plugcc::Span>& kept) {
   const Map& model_middle = stages.middle_map;
   const std::string& want = stages.result;
-  std::string got;
-  std::string why;
 
-  plugcc::CutResult r = plugcc::cut_comments(buffer.get(), text.size(), &IARRAYINDEXQUOTES);
+  plugcc::CutResult r = plugcc::cut_comments(buffer, text.size(), &IARRAYINDEXQUOTES);
   if (r.status != plugcc::CutStatus::ok) return "pipeline: the run failed";
-  if (!take(r.text, got, why)) return "pipeline: " + why;
-  if (got != want) return differs("pipeline", got, want);
+  {
+    const Result got(r.text);
+    if (const char* why = got.malformed()) return std::string("pipeline: ") + why;
+    if (got.bytes() != want) return differs("pipeline", got.bytes(), want);
+  }
   if (std::string m = compare_map("map after the pipeline", model_middle); !m.empty()) return m;
 
-  std::vector<plugcc::Span> kept;
-  kept.reserve(text.size() / 2 + 1);  // room for every stretch: the runs need not grow it
-  r = plugcc::cut_comments_traced(buffer.get(), text.size(), kept, &IARRAYINDEXQUOTES);
+  r = plugcc::cut_comments_traced(buffer, text.size(), kept, &IARRAYINDEXQUOTES);
   if (r.status != plugcc::CutStatus::ok) return "traced pipeline: the run failed";
-  if (!take(r.text, got, why)) return "traced pipeline: " + why;
-  if (got != want) return differs("traced pipeline", got, want);
+  {
+    const Result got(r.text);
+    if (const char* why = got.malformed()) return std::string("traced pipeline: ") + why;
+    if (got.bytes() != want) return differs("traced pipeline", got.bytes(), want);
+  }
   if (std::string m = compare_map("map after the traced pipeline", model_middle); !m.empty()) {
     return m;
   }
-  if (std::string m = rebuilt_differs("trace", text, kept, want); !m.empty()) return m;
+  if (std::string m = stretches_differ("trace", text, kept, want); !m.empty()) return m;
 
   // The stretches alone, without the result text, give the same result.
-  if (plugcc::trace_comments(buffer.get(), text.size(), kept) != plugcc::CutStatus::ok) {
+  if (plugcc::trace_comments(buffer, text.size(), kept) != plugcc::CutStatus::ok) {
     return "stretches alone: the run failed";
   }
-  if (std::string m = rebuilt_differs("stretches alone", text, kept, want); !m.empty()) return m;
+  if (std::string m = stretches_differ("stretches alone", text, kept, want); !m.empty()) {
+    return m;
+  }
   return compare_map("map after the stretches alone", model_middle);  // left as it was
 }
 
@@ -264,11 +317,14 @@ std::string compare_one_walk(std::string_view text, const Stages& stages) {
 // the text allows (a seam after nearly every line; on a text of one line, at nearly every
 // byte). The threads are the one-walk test's.
 std::string compare_pipeline(std::string_view text, const Stages& stages) {
+  std::unique_ptr<char[]> buffer(new char[text.size()]);  // exactly the text, no terminator
+  std::memcpy(buffer.get(), text.data(), text.size());
+  std::vector<plugcc::Span> kept;
   for (const std::string& kernel : kernels_to_run()) {
     for (const bool pieces : {false, true}) {
       plugcc::choose_kernel(kernel);
       if (pieces) plugcc::choose_pieces(1, 1);
-      std::string why = compare_one_walk(text, stages);
+      std::string why = compare_one_walk(text, buffer.get(), stages, kept);
       restore_kernel();
       plugcc::choose_pieces(0, 0);
       if (!why.empty()) {
