@@ -3,9 +3,11 @@
 # its committed seed corpus.
 # Usage: fuzz/run_fuzzers.sh BUILD_DIR SECONDS_PER_TARGET [JOBS]
 # Without JOBS each target runs in one process and the run fails on the first finding (the
-# input is kept as an artifact): what CI runs. With JOBS each target runs in libFuzzer's fork
-# mode on JOBS processes and goes on past findings, keeping each one as an artifact; a line
-# per target gives its executions and findings, and the run fails if any target found one.
+# input is kept as an artifact): what CI runs. With JOBS each target runs in JOBS processes
+# side by side on one working corpus, each taking up what the others add to it; a process
+# that finds something keeps the input as an artifact and a new one starts in its place, so
+# the run goes on past findings. A line per target gives its executions (every process's
+# own count, added up) and findings, and the run fails if any target found one.
 # FUZZ_TARGETS, when set, names the targets to run (separated by blanks); default all.
 set -euo pipefail
 build=${1:?build dir}
@@ -33,51 +35,84 @@ if [ -n "$jobs" ] && ! [ "$jobs" -ge 1 ] 2>/dev/null; then
   exit 2
 fi
 artifacts="$build/fuzz-artifacts"
+# A report's allocation and free stacks stop after a few frames: recording thirty for each of
+# the engine's many small allocations cost a twentieth of the run. Replaying the input in the
+# sanitizer build gives the whole stacks; ASAN_OPTIONS may still say otherwise.
+export ASAN_OPTIONS="malloc_context_size=5${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+# One process's executions, from libFuzzer's final statistics (also printed at a finding),
+# else from its last progress line.
+executions() {
+  local runs
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$1" | tail -n 1)
+  [ -n "$runs" ] || runs=$(grep -E '^#[0-9]+' "$1" | tail -n 1 | sed -E 's/^#([0-9]+).*/\1/')
+  echo "${runs:-0}"
+}
 found_any=0
 for exe in "${targets[@]}"; do
   name=$(basename "$exe")
   work="$build/fuzz-corpus/$name"
   mkdir -p "$work" "$artifacts"
-  opts=(-max_total_time="$seconds" -max_len=2048 -timeout=20 -rss_limit_mb=4096
+  opts=(-max_len=2048 -timeout=20 -rss_limit_mb=4096
         -print_final_stats=1 -artifact_prefix="$artifacts/$name-")
   [ -f "$here/$name.dict" ] && opts+=(-dict="$here/$name.dict")
   log="$build/fuzz-$name.log"
   seeds=$(ls "$here/corpus/$name" | wc -l)
   if [ -z "$jobs" ]; then
     echo "== $name: ${seconds}s"
-    if ! "$exe" "${opts[@]}" "$work" "$here/corpus/$name" >"$log" 2>&1; then
+    if ! "$exe" "${opts[@]}" -max_total_time="$seconds" "$work" "$here/corpus/$name" \
+        >"$log" 2>&1; then
       tail -n 60 "$log" >&2
       echo "$name: FINDING (see $artifacts)" >&2
       exit 1
     fi
-    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-    echo "$name: $runs executions, $(ls "$work" | wc -l) inputs in the working corpus," \
-         "$seeds seeds, no finding"
+    echo "$name: $(executions "$log") executions, $(ls "$work" | wc -l) inputs in the" \
+         "working corpus, $seeds seeds, no finding"
     continue
   fi
 
+  # libFuzzer's fork mode gave each short-lived child a few of the largest inputs and counted
+  # no execution of the children still running at the end: about half the executions a
+  # second per process of processes that each run the whole time.
   echo "== $name: ${seconds}s on $jobs processes"
+  logs="$build/fuzz-$name.logs"
+  rm -rf "$logs"
+  mkdir -p "$logs"
   before=$(ls "$artifacts" | grep -c "^$name-" || true)
   start=$(date +%s)
-  status=0
-  "$exe" "${opts[@]}" -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
-    "$work" "$here/corpus/$name" >"$log" 2>&1 || status=$?
+  deadline=$(( start + seconds ))
+  for (( worker = 1; worker <= jobs; worker++ )); do
+    (
+      round=0
+      while left=$(( deadline - $(date +%s) )); [ "$left" -gt 0 ]; do
+        round=$(( round + 1 ))
+        one="$logs/$worker.$round.log"
+        status=0
+        "$exe" "${opts[@]}" -max_total_time="$left" "$work" "$here/corpus/$name" \
+          >"$one" 2>&1 || status=$?
+        echo "$status" >"$one.status"
+        # A finding before the corpus was read is one of its inputs: every new process would
+        # find it again at once.
+        if [ "$status" -ne 0 ] && ! grep -q 'INITED' "$one"; then break; fi
+      done
+    ) &
+  done
+  wait
   elapsed=$(( $(date +%s) - start ))
-  # The parent's last progress line: "#RUNS: cov: ... oom/timeout/crash: O/T/C time: ...".
-  last=$(grep -E '^#[0-9]+: cov:' "$log" | tail -n 1 || true)
-  runs=$(sed -E 's/^#([0-9]+):.*/\1/' <<<"$last")
-  counts=$(sed -nE 's#.*oom/timeout/crash: ([0-9]+/[0-9]+/[0-9]+).*#\1#p' <<<"$last")
+  runs=0
+  findings=0
+  for one in "$logs"/*.log; do
+    runs=$(( runs + $(executions "$one") ))
+    [ "$(cat "$one.status")" -ne 0 ] && findings=$(( findings + 1 ))
+  done
+  cat "$logs"/*.log >"$log"
   kept=$(( $(ls "$artifacts" | grep -c "^$name-" || true) - before ))
-  IFS=/ read -r ooms timeouts crashes <<<"${counts:-0/0/0}"
-  findings=$(( ooms + timeouts + crashes ))
-  [ "$kept" -gt "$findings" ] && findings=$kept
-  echo "$name: ${runs:-0} executions in ${elapsed}s on $jobs processes" \
-       "($(( ${runs:-0} / (elapsed > 0 ? elapsed : 1) ))/s), $findings findings" \
-       "(oom/timeout/crash ${counts:-0/0/0}; $kept inputs kept in $artifacts)," \
-       "$(ls "$work" | wc -l) inputs in the working corpus, $seeds seeds"
-  if [ "$status" -ne 0 ] || [ "$findings" -gt 0 ]; then
+  echo "$name: $runs executions in ${elapsed}s on $jobs processes" \
+       "($(( runs / (elapsed > 0 ? elapsed : 1) ))/s), $findings findings" \
+       "($kept inputs kept in $artifacts), $(ls "$work" | wc -l) inputs in the working corpus," \
+       "$seeds seeds"
+  if [ "$findings" -gt 0 ] || [ "$kept" -gt 0 ]; then
     grep -E 'ERROR|SUMMARY|engine and model part|artifact' "$log" | head -n 20 >&2 || true
-    echo "$name: FINDING or failed run (exit $status; see $log and $artifacts)" >&2
+    echo "$name: FINDING (see $logs and $artifacts)" >&2
     found_any=1
   fi
 done
