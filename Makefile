@@ -106,8 +106,7 @@ fuzz: fuzz-build
 	$(SANITIZE_ENV) fuzz/run_fuzzers.sh build-fuzz $(or $(FUZZ_SECONDS),60)
 
 # Every target (or those FUZZ_TARGETS names) for FUZZ_SECONDS (default 1800) on FUZZ_JOBS
-# processes (libFuzzer's fork mode), going on past findings; prints executions and findings
-# per target.
+# processes side by side, going on past findings; prints executions and findings per target.
 FUZZ_JOBS ?= $(JOBS)
 fuzz-long: fuzz-build
 	$(SANITIZE_ENV) FUZZ_TARGETS="$(FUZZ_TARGETS)" fuzz/run_fuzzers.sh build-fuzz $(or $(FUZZ_SECONDS),1800) $(FUZZ_JOBS)
