@@ -428,7 +428,7 @@ plugcc::Span uncut_part(std::string_view text, size_t begin, size_t end) {
 }
 
 size_t comparing_threads() {
-  return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+  return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 12);
 }
 
 }  // namespace language
