@@ -155,12 +155,36 @@ PLUGCC_KERNEL_TARGET inline Literals find_literals(const Classified& c, LiteralC
 }
 
 // The literals of a map read for a text it need not have been built from: the bytes with
-// ISTARTPOS < position < IENDPOS (1-based), entry by entry in text order, a block at a time.
+// ISTARTPOS < position < IENDPOS (1-based), a block at a time. The map's bounds are marked a
+// stretch of up to kStep bytes at a time, one bit where each literal begins or ends (bounds
+// are in text order and never meet); a block's literals are then the prefix parity of its
+// marks, undone by a literal running on. No branch per literal: which blocks hold one is as
+// the text has it.
 class MapLiterals {
  public:
   MapLiterals() : MapLiterals(MapPart{nullptr, nullptr, 0}) {}
   explicit MapLiterals(const MapPart& map)
-      : next_(map.begin), end_(map.end), shift_(map.shift) {}
+      : bounds_(reinterpret_cast<const unsigned char*>(map.begin)),
+        next_(0),
+        end_(2 * static_cast<size_t>(map.end - map.begin)),
+        shift_(map.shift) {}
+
+  // Marks the bounds that lie in the bytes from `from` to `to` (at most kStep after it) in
+  // `marks`, which the blocks of those bytes then read.
+  PLUGCC_KERNEL_TARGET void mark(size_t from, size_t to, uint64_t* marks) {
+    std::memset(marks, 0, sizeof(uint64_t) * ((to - from + 63) / 64));
+    marks_ = marks;
+    from_ = from;
+    for (; next_ != end_; ++next_) {
+      int32_t bound;  // ISTARTPOS of entry k is bound 2k, its IENDPOS bound 2k + 1
+      std::memcpy(&bound, bounds_ + sizeof(int32_t) * next_, sizeof bound);
+      // 0-based [ISTARTPOS, IENDPOS - 1), as the containment lookup has it: both marks one
+      // before the bound. Bounds before `from` are all passed.
+      const auto at = static_cast<size_t>(bound - 1 - shift_) - from;
+      if (at >= to - from) break;
+      marks[at / 64] |= uint64_t{1} << (at % 64);
+    }
+  }
 
   // The literals of the block at `base`, for the line pass.
   PLUGCC_KERNEL_TARGET Literals at(size_t base, const Classified& c) {
@@ -173,27 +197,18 @@ class MapLiterals {
 
   // The bytes inside literals in the block at `base`, all the block pass asks for.
   PLUGCC_KERNEL_TARGET uint64_t inside(size_t base) {
-    uint64_t bits = 0;
-    const size_t stop = base + 64;
-    for (; next_ != end_; ++next_) {
-      // 0-based [ISTARTPOS, IENDPOS - 1), as the containment lookup has it.
-      const auto begin = static_cast<size_t>(next_->ISTARTPOS - shift_);
-      const auto end = static_cast<size_t>(next_->IENDPOS - 1 - shift_);
-      if (begin >= stop) break;
-      const size_t from = begin > base ? begin - base : 0;
-      const size_t to = end < stop ? end - base : 64;
-      if (from < to) {
-        bits |= below(static_cast<unsigned>(to)) & from_bit(static_cast<unsigned>(from));
-      }
-      if (end > stop) break;  // runs on into the next block
-    }
+    const uint64_t bits = prefix_parity(marks_[(base - from_) / 64]) ^ carry_.inside;
+    carry_.inside = 0 - (bits >> 63);
     return bits;
   }
 
  private:
-  const TQUOTEPOSITIONS* next_;  // the first entry that may reach this block
-  const TQUOTEPOSITIONS* end_;
+  const unsigned char* bounds_;  // the entries' fields, in order
+  size_t next_;                  // the first bound not marked yet
+  size_t end_;
   int64_t shift_;
+  const uint64_t* marks_ = nullptr;  // of the bytes from `from_`
+  size_t from_ = 0;
   LiteralCarry carry_;
 };
 
@@ -440,10 +455,17 @@ class BitWalk {
     // with room for all they keep: the checks for the text's end are left to the last one or
     // two. (The pipeline's loops, which hold more, run faster without a second copy.)
     if constexpr ((kMode & kMapped) != 0) {
-      const size_t whole_end = run.len > 64 ? std::min(end, run.len - 64) : pos;
-      for (; pos < whole_end; pos += 64) block_step<kMode, true>(run, state, middle, pos);
+      uint64_t marks[kStep / 64];
+      while (pos < end) {
+        const size_t stretch_end = std::min(end, pos + kStep);
+        run.map.mark(pos, stretch_end, marks);
+        const size_t whole_end = run.len > 64 ? std::min(stretch_end, run.len - 64) : pos;
+        for (; pos < whole_end; pos += 64) block_step<kMode, true>(run, state, middle, pos);
+        for (; pos < stretch_end; pos += 64) block_step<kMode, false>(run, state, middle, pos);
+      }
+    } else {
+      for (; pos < end; pos += 64) block_step<kMode, false>(run, state, middle, pos);
     }
-    for (; pos < end; pos += 64) block_step<kMode, false>(run, state, middle, pos);
     run_in.map = run.map;
     state_in = state;
     middle_in = middle;
@@ -458,12 +480,21 @@ class BitWalk {
     // Whole blocks have room for all they keep: what the pass has written comes before
     // what it has read. (As in the block pass, for an exported pass only.)
     if constexpr ((kMode & kMapped) != 0) {
-      for (; pos < end && end - pos >= 64; pos += 64) {
-        line_step<kMode, true>(run, state, length, pos, 64);
+      uint64_t marks[kStep / 64];
+      while (pos < end) {
+        const size_t stretch_end = std::min(end, pos + kStep);
+        run.map.mark(pos, stretch_end, marks);
+        for (; pos < stretch_end && stretch_end - pos >= 64; pos += 64) {
+          line_step<kMode, true>(run, state, length, pos, 64);
+        }
+        for (; pos < stretch_end; pos += 64) {
+          line_step<kMode, false>(run, state, length, pos, std::min<size_t>(64, end - pos));
+        }
       }
-    }
-    for (; pos < end; pos += 64) {
-      line_step<kMode, false>(run, state, length, pos, std::min<size_t>(64, end - pos));
+    } else {
+      for (; pos < end; pos += 64) {
+        line_step<kMode, false>(run, state, length, pos, std::min<size_t>(64, end - pos));
+      }
     }
     run_in = run;
     state_in = state;
@@ -754,6 +785,9 @@ PLUGCC_KERNEL_TARGET bool map_bounds(const unsigned char* text, size_t len, size
                                      uint64_t& inside, LiteralMap& map) {
   LiteralMap::BoundWriter writer(map);
   unsigned char tail[64];
+  // In a local: the entries' stores could alias `inside`, which would then go through memory
+  // from block to block.
+  uint64_t running = inside;
   for (size_t at = 0; at < len; at += 64) {
     const unsigned char* p = text + at;
     // The step after this one, which a zero-terminated text's end is sought in next, asked
@@ -767,12 +801,13 @@ PLUGCC_KERNEL_TARGET bool map_bounds(const unsigned char* text, size_t len, size
     const Block bytes = load(p);
     const uint64_t quote = equal(bytes, kQuote);
     uint64_t line_feed_ends;
-    literal_bytes(prefix_parity(quote), equal(bytes, kLineFeed), inside, line_feed_ends);
+    literal_bytes(prefix_parity(quote), equal(bytes, kLineFeed), running, line_feed_ends);
     const uint64_t bounds = quote | line_feed_ends;
     if (bounds != 0 && !writer.add(static_cast<int64_t>(first + at), bounds, line_feed_ends)) {
       return false;
     }
   }
+  inside = running;
   writer.done();
   return true;
 }
