@@ -144,7 +144,9 @@ class LiteralMap::BoundWriter {
 
   // The bounds of the 64 bytes from 0-based position `first`, which may lie before the text
   // when the bits of the bytes before it are clear; `bounds` != 0. False when the map failed.
-  bool add(int64_t first, uint64_t bounds, uint64_t line_feed_ends) {
+  // Inlined into each walk's loop whatever the compiler's budget says: a call would take
+  // the writer's fields through memory.
+  [[gnu::always_inline]] bool add(int64_t first, uint64_t bounds, uint64_t line_feed_ends) {
     if (room_ - bounds_ < 64 && !make_room()) return false;
     last_at_lf_ = (line_feed_ends >> (63 - __builtin_clzll(bounds))) & 1;
     // Those past the block's own are written over by the next block: the room is there.

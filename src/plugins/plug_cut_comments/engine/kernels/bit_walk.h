@@ -175,6 +175,7 @@ class MapLiterals {
     std::memset(marks, 0, sizeof(uint64_t) * ((to - from + 63) / 64));
     marks_ = marks;
     from_ = from;
+    any_ = carry_.inside != 0;
     for (; next_ != end_; ++next_) {
       int32_t bound;  // ISTARTPOS of entry k is bound 2k, its IENDPOS bound 2k + 1
       std::memcpy(&bound, bounds_ + sizeof(int32_t) * next_, sizeof bound);
@@ -183,6 +184,7 @@ class MapLiterals {
       const auto at = static_cast<size_t>(bound - 1 - shift_) - from;
       if (at >= to - from) break;
       marks[at / 64] |= uint64_t{1} << (at % 64);
+      any_ = true;
     }
   }
 
@@ -197,6 +199,7 @@ class MapLiterals {
 
   // The bytes inside literals in the block at `base`, all the block pass asks for.
   PLUGCC_KERNEL_TARGET uint64_t inside(size_t base) {
+    if (!any_) return 0;  // a stretch without literals: most of some texts
     const uint64_t bits = prefix_parity(marks_[(base - from_) / 64]) ^ carry_.inside;
     carry_.inside = 0 - (bits >> 63);
     return bits;
@@ -209,6 +212,7 @@ class MapLiterals {
   int64_t shift_;
   const uint64_t* marks_ = nullptr;  // of the bytes from `from_`
   size_t from_ = 0;
+  bool any_ = false;  // a literal lies in the stretch marked
   LiteralCarry carry_;
 };
 
