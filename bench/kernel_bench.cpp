@@ -1,6 +1,7 @@
 // The walk per kernel, on one thread as run under `taskset -c 0` (then no text is cut into
 // pieces): the pipeline and the four exported calls a host's other plug-in makes, in GB/s,
-// against an in-cache memcpy of the same bytes timed in the same run. Best of several runs.
+// against an in-cache memcpy of the same bytes timed in the same run, and on `typical` each
+// of the four calls alone. Best of several runs.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -54,6 +55,26 @@ double four_calls(const std::string& text) {
   });
 }
 
+// Each of the four calls alone, in ms: map, block pass, map of its result, line pass.
+void print_phases(const std::string& text) {
+  FILLVALUESQUOTESPOSITIONSPROC(text.c_str());
+  TBYTESTRING middle = DELETEMULTILINECOMMENTSPROC(text.c_str());
+  const std::string mid(middle.PDATA == nullptr ? "" : middle.PDATA);
+  std::free(middle.PDATA);
+  const double map1 = best_seconds([&] { FILLVALUESQUOTESPOSITIONSPROC(text.c_str()); });
+  const double block = best_seconds([&] {
+    TBYTESTRING r = DELETEMULTILINECOMMENTSPROC(text.c_str());
+    std::free(r.PDATA);
+  });
+  const double map2 = best_seconds([&] { FILLVALUESQUOTESPOSITIONSPROC(mid.c_str()); });
+  const double line = best_seconds([&] {
+    TBYTESTRING r = DELETESINGLELINECOMMENTSPROC(mid.c_str());
+    std::free(r.PDATA);
+  });
+  std::printf("    phases ms: map %.3f, block pass %.3f, map %.3f, line pass %.3f\n", map1 * 1e3,
+              block * 1e3, map2 * 1e3, line * 1e3);
+}
+
 double warm_memcpy(const std::string& text) {
   auto to = std::make_unique<char[]>(text.size());
   std::memset(to.get(), 1, text.size());
@@ -103,6 +124,7 @@ int main(int argc, char** argv) {
       std::printf("%-8s %-9s %4zu %10.2f %10.2f %10.2f\n", k.name, s.shape, s.mib,
                   gb_per_s(text.size(), pipe), gb_per_s(text.size(), four),
                   gb_per_s(text.size(), copy));
+      if (s.shape == std::string_view("typical")) print_phases(text);
       std::fflush(stdout);
     }
   }

@@ -642,11 +642,14 @@ class BitWalk {
     const uint64_t passed = flipped & line_feed;  // line feeds a comment ran to
     // The first byte after each apostrophe's blanks, where it may be a metacommand's sign:
     // only with a sign in the block, or blanks running on from the block before or into the
-    // next one (its last byte a blank or a comment's apostrophe).
+    // next one (its last byte a comment's apostrophe, or a blank after the last comment's
+    // apostrophe with no line feed between: `starts` > `line_feed` says its apostrophe comes
+    // after every line feed).
     uint64_t blank = 0;
     uint64_t blank_carry = 0;
     uint64_t landed = 0;
-    if ((st.blanks | c.dollar | (starts >> 63)) != 0 || st.undecided || is_blank(p[63])) {
+    if ((st.blanks | c.dollar | (starts >> 63)) != 0 || st.undecided ||
+        (starts > line_feed && is_blank(p[63]))) {
       blank = equal(c.bytes, kBlank) | equal(c.bytes, kTab);
       blank_carry = st.blanks;
       landed = add_carry(blank, starts << 1, blank_carry) & ~blank;
@@ -724,7 +727,7 @@ class BitWalk {
     st.in_comment = comment_carry;
     st.blanks = blank_carry | (starts >> 63);
     st.last_line_feed_free = ((free_line_feeds >> 63) & 1) != 0;
-    st.meta_runs_on = comment_carry != 0 && (stays >> 63) != 0 && !st.undecided;
+    st.meta_runs_on = (comment_carry & (stays >> 63) & uint64_t{!st.undecided}) != 0;
   }
 
   // The undecided comment is a comment after all: what was written of it goes.
