@@ -428,6 +428,30 @@ TEST_F(Standin, LongTextsReadAsShortOnesDo) {
   EXPECT_EQ(IupGetInt(ed, "LINECOUNT"), static_cast<int>(starts.size()));
 }
 
+// A run of deletions in a long text takes its undo step's room from the block of a text
+// handed out before, and grows past it (more bytes removed than half the text, more changes
+// than that room holds): the text, its lines and the one undo come out as the edits say.
+TEST_F(Standin, ALongRunOfDeletionsUndoesFromKeptRoom) {
+  std::mt19937 random(11);
+  std::string text(size_t{3} << 21, 'x');  // 6 MiB: two bytes of every three go
+  for (char& c : text) c = "ab\n\r x"[random() % 6];
+  Ihandle* ed = standin::create_editor(text);
+  IupSetStrf(ed, "SELECTIONPOS", "%d:%zu", 0, text.size());
+  ASSERT_NE(IupGetAttribute(ed, "SELECTEDTEXT"), nullptr);  // kept once the next call ends
+  IupSetStrf(ed, "CARETPOS", "%d", 0);
+  IupSetAttribute(ed, "UNDOACTION", "BEGIN");
+  for (size_t k = text.size() / 3; k-- > 0;) IupSetStrf(ed, "DELETERANGE", "%zu,%d", 3 * k, 2);
+  IupSetAttribute(ed, "UNDOACTION", "END");
+  std::string left;
+  for (size_t k = 2; k < text.size(); k += 3) left += text[k];
+  ASSERT_TRUE(standin::text(ed) == left);
+  EXPECT_EQ(IupGetInt(ed, "LINECOUNT"), static_cast<int>(LineModel(left).starts().size()));
+  EXPECT_EQ(standin::undo_steps(ed), 1u);
+  ASSERT_TRUE(standin::undo(ed));
+  EXPECT_TRUE(standin::text(ed) == text);
+  EXPECT_EQ(IupGetInt(ed, "LINECOUNT"), static_cast<int>(LineModel(text).starts().size()));
+}
+
 // The editor's attributes as the real control handles them (the same table runs there).
 class Control : public Standin, public ::testing::WithParamInterface<ControlCase> {};
 

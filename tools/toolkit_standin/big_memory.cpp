@@ -83,6 +83,10 @@ void* allocate_big(size_t bytes) {
   return reinterpret_cast<void*>(aligned);
 }
 
+void* reuse_big(size_t bytes) {
+  return bytes >= kHugePage ? kept_blocks().take(whole_pages(bytes)) : nullptr;
+}
+
 void* grow_big(void* block, size_t bytes, size_t more) {
   if (block == nullptr) return allocate_big(more);
   if (more < kHugePage) return std::realloc(block, more);  // the heap's own: moved in place

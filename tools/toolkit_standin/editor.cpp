@@ -271,6 +271,15 @@ void Editor::find_marker(long line, uint32_t mask) {
 bool Editor::record(size_t at, size_t len, std::string_view inserted) {
   if (depth_ == 0) steps_.emplace_back();
   Step& step = depth_ > 0 ? group_ : steps_.back();
+  if (depth_ > 0 && inserted.empty() && step.changes.empty() && len < size() &&
+      size() >= kBigBlock) {
+    // A deletion starting a group in a long text, likely the first of a run: the step's room
+    // is taken where pages were written already (a text handed out before and given back),
+    // half the text's length for its bytes and as much for its changes, so that neither
+    // grows into fresh memory, dearer on these machines than the writing.
+    step.bytes.reserve_kept(size() / 2);
+    step.changes.reserve_kept(size() / 2 / sizeof(Change));
+  }
   // Written where it is kept, not copied there from a record of its own.
   step.changes.insert_filled(step.changes.size(), 1,
                              [&](Change* out) { *out = Change{at, len, inserted.size()}; });

@@ -63,6 +63,18 @@ class SplitVector {
   void reserve(size_t n) {
     if (gap_length_ < n) grow(gap_, n);
   }
+  // Room for `n` elements in a kept block (reuse_big), for a vector that has none yet: its
+  // pages are written already. False, nothing changed, where none is kept that large.
+  bool reserve_kept(size_t n) {
+    if (body_ != nullptr) return false;
+    T* kept = static_cast<T*>(reuse_big(n * sizeof(T)));
+    if (kept == nullptr) return false;
+    body_ = kept;
+    capacity_ = n;
+    gap_ = 0;
+    gap_length_ = n;
+    return true;
+  }
   // Removes elements [at, at + n).
   void erase(size_t at, size_t n) {
     if (n == 0) return;
