@@ -202,7 +202,7 @@ void check_with_culprits() {
 }
 
 // Every removed stretch of `text` deleted in the stand-in's editor from the last to the
-// first: ms for all of them.
+// first, each call formatted as the command formats it: ms for all of them.
 double standin_deletions(const std::string& text, const std::vector<plugcc::Span>& kept) {
   standin::reset();
   standin::log_calls(false);
@@ -212,7 +212,7 @@ double standin_deletions(const std::string& text, const std::vector<plugcc::Span
   const double start = now_ms();
   IupSetAttribute(editor, "UNDOACTION", "BEGIN");
   plugcc::for_each_removed_backwards(kept, text.size(), [&](size_t pos, size_t n) {
-    IupSetStrf(editor, "DELETERANGE", "%zu,%zu", pos, n);
+    IupSetStrf(editor, "DELETERANGE", "%d,%d", static_cast<int>(pos), static_cast<int>(n));
   });
   IupSetAttribute(editor, "UNDOACTION", "END");
   const double ms = now_ms() - start;
