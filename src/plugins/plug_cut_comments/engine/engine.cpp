@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
 
 #include "engine_testing.h"
@@ -183,7 +184,12 @@ bool map_in_pieces(const char* text, TextEnd& end, size_t step, LiteralMap& map)
   // Room for the pieces of the longest text the map takes; a text cut finer (a test's) that
   // needs more is mapped in one read.
   const size_t most = kMaxTextLength / std::max(step, kLeastPiece) + 2;
-  std::vector<LiteralMap::BoundCount> counts(most);
+  // Sized by the text as it is found, not by the longest: a short text cut fine (a test's, a
+  // fuzzer's) would otherwise clear room for thousands of pieces on every call. A step is a
+  // megabyte or more but where a test chooses less, so its lock costs nothing beside it.
+  std::vector<LiteralMap::BoundCount> counts;
+  counts.reserve(std::min(most, end.readable(0) / step + 2));
+  std::mutex counts_mutex;
   std::atomic<bool> too_many{false};
   Crew crew(pipeline_threads());
   for_each_step(crew, end, step, [&](size_t k) {
@@ -192,8 +198,11 @@ bool map_in_pieces(const char* text, TextEnd& end, size_t step, LiteralMap& map)
       return false;
     }
     const size_t from = k * step;
-    counts[k] =
+    const LiteralMap::BoundCount count =
         LiteralMap::count_bounds(text, from, std::min(end.readable(from + step), from + step));
+    const std::lock_guard<std::mutex> lock(counts_mutex);
+    if (k >= counts.size()) counts.resize(std::min(most, std::max(k + 1, 2 * counts.size())));
+    counts[k] = count;
     return true;
   });
   if (too_many) return false;
@@ -210,6 +219,7 @@ bool map_in_pieces(const char* text, TextEnd& end, size_t step, LiteralMap& map)
     size_t bounds;
   };
   const size_t count = len == 0 ? 1 : (len + step - 1) / step;
+  if (counts.size() < count) return false;  // every step before the end is counted: never
   std::vector<PieceStart> starts(count);
   size_t bounds = 0;
   bool inside = false;
@@ -300,6 +310,7 @@ struct PassPiece {
 template <class Piece>
 std::vector<PartToMove> results_of(const std::vector<Piece>& pieces) {
   std::vector<PartToMove> parts;
+  parts.reserve(pieces.size());
   for (const Piece& piece : pieces) parts.push_back(PartToMove{piece.begin, piece.length});
   return parts;
 }
@@ -386,13 +397,15 @@ bool pipeline_in_pieces(const unsigned char* text, size_t len, size_t step, size
     if (cut.size() < 2) return false;
   }
   std::vector<PipelinePiece> pieces;
+  pieces.reserve(cut.size());
   for (const PieceBounds& bounds : cut) pieces.emplace_back(bounds);
   Crew crew(std::min(threads, pieces.size()));
   const bool walked = walk_in_pieces(reinterpret_cast<const char*>(text), len, pieces, crew,
                                      [&](PipelinePiece& piece) {
     const size_t n = piece.end - piece.begin;
-    piece.map.reset(new (std::nothrow) LiteralMap());
-    if (piece.map == nullptr || !piece.map->start(n)) {
+    // A piece walked again keeps the map it had, and its room.
+    if (piece.map == nullptr) piece.map.reset(new (std::nothrow) LiteralMap());
+    if (piece.map == nullptr || !piece.map->start_with_room(n)) {
       piece.failed = true;
       return;
     }

@@ -1,5 +1,6 @@
 #include "literal_map.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -37,8 +38,12 @@ void LiteralMap::reset_to_load_state() {
 }
 
 bool LiteralMap::grow(size_t bounds) {
+  // A small map doubles, a large one grows by half: a map of a piece of a few bytes (tests
+  // and the fuzzers cut texts that fine, thousands of pieces a text) takes what it asks for,
+  // not a fixed first block many times its text.
+  constexpr size_t kDoublingUpTo = 512;
   const size_t needed = (bounds + 1) / 2;
-  size_t grown = capacity_ < 512 ? 512 : capacity_ + capacity_ / 2;
+  size_t grown = capacity_ < kDoublingUpTo ? 2 * capacity_ : capacity_ + capacity_ / 2;
   if (grown < needed) grown = needed;
   void* more = std::realloc(entries_, grown * sizeof(TQUOTEPOSITIONS));
   if (more == nullptr) return false;
@@ -72,6 +77,14 @@ bool LiteralMap::start(size_t len) {
   failed_ = false;
   if (len > kMaxTextLength) return fail();
   return true;
+}
+
+bool LiteralMap::start_with_room(size_t len) {
+  // A bound is a quote or a line feed, one more closes a literal left open, and a walk writes
+  // a block's worth past the last; past this much room the map grows as it fills instead.
+  constexpr size_t kMostRoom = size_t{64} << 20;  // bounds, of 4 bytes each
+  if (!start(len)) return false;
+  return reserve(std::min(len + 1 + 64, kMostRoom)) || fail();
 }
 
 bool LiteralMap::finish(size_t len) {

@@ -37,6 +37,9 @@ class LiteralMap {
   // the bounds of each block in text order (every quote, and every line feed that ends a
   // literal) through a BoundWriter, then finish. Answers as build() does.
   bool start(size_t len);
+  // The same, with room asked for at once for every bound `len` bytes can give (up to a
+  // bound on the room): a piece's map then never copies itself as it grows.
+  bool start_with_room(size_t len);
   class BoundWriter;
   bool finish(size_t len);
 

@@ -14,9 +14,16 @@ void offer_huge_pages(void* block, size_t size) {
 }
 
 char* allocate_result(size_t size) {
-  auto* out = static_cast<char*>(std::malloc(size));
+  // A block the allocator maps for itself starts just past a small page, so the stretch
+  // before its first huge page boundary (a megabyte on average, on any length) would be
+  // faulted in a small page at a time: most of the faults a long pipeline made in a fresh
+  // process. Aligned, it starts on one; the room the alignment skips is never touched. The
+  // block is freed and resized as any other.
+  if (size < 2 * kHugePage) return static_cast<char*>(std::malloc(size));
+  void* out = nullptr;
+  if (posix_memalign(&out, kHugePage, size) != 0) return nullptr;
   offer_huge_pages(out, size);
-  return out;
+  return static_cast<char*>(out);
 }
 
 PagesAhead::PagesAhead(char* buffer, size_t size) {

@@ -206,7 +206,8 @@ size_t closing_after(const char* text, size_t len, const std::vector<Piece>& pie
 // Walks every piece of the `len` bytes of `text` with `walk(piece)`, on the crew's threads.
 // A Piece is made from its bounds and has `begin`, `end`, `block_comments` (whether its block
 // pass removes block comments, set here) and the `left_open`, `in_line_comment` and `failed`
-// that the walk sets. A piece that ends inside a block comment, or inside a line comment
+// that the walk sets; a piece walked again is the first of those it spans, moved, holding
+// what its last walk left, so the walk sets afresh all else it gives. A piece that ends inside a block comment, or inside a line comment
 // (`left_open` and `in_line_comment`: only where pieces are cut inside lines), is walked again
 // up to the piece where the comment ends (from the third round on: with all the rest); when a
 // block comment never closes, the pieces after it keep every block comment, as the whole walk
@@ -217,8 +218,12 @@ size_t closing_after(const char* text, size_t len, const std::vector<Piece>& pie
 template <class Piece, class Walk>
 bool walk_in_pieces(const char* text, size_t len, std::vector<Piece>& pieces, Crew& crew,
                     Walk walk, bool walked = false) {
+  // Both lists live through every round: a text cut fine walks thousands of pieces again.
   std::vector<size_t> pending;
+  pending.reserve(pieces.size());
   for (size_t i = 0; i < pieces.size(); ++i) pending.push_back(i);
+  std::vector<Piece> next;
+  next.reserve(pieces.size());
   for (int round = 0; !pending.empty(); ++round) {
     if (round > 0 || !walked) {
       crew.for_each(pending.size(), [&](size_t i) { walk(pieces[pending[i]]); });
@@ -227,7 +232,7 @@ bool walk_in_pieces(const char* text, size_t len, std::vector<Piece>& pieces, Cr
       if (pieces[i].failed) return false;
     }
     pending.clear();
-    std::vector<Piece> next;
+    next.clear();
     bool keeping_all = false;  // past an opening marker that is never closed
     for (size_t i = 0; i < pieces.size();) {
       Piece& piece = pieces[i];
@@ -258,12 +263,18 @@ bool walk_in_pieces(const char* text, size_t len, std::vector<Piece>& pieces, Cr
         while (pieces[last].end < closed) ++last;
         end = pieces[last].end;
       }
+      // Walked again from its start, with what it holds (a map's, a list's room) to reuse:
+      // all that its walk gives is set afresh.
       pending.push_back(next.size());
-      next.emplace_back(PieceBounds{piece.begin, end});
-      next.back().block_comments = piece.block_comments;
+      next.push_back(std::move(piece));
+      Piece& again = next.back();
+      again.end = end;
+      again.left_open = false;
+      again.in_line_comment = false;
+      again.failed = false;
       while (i < pieces.size() && pieces[i].begin < end) ++i;
     }
-    pieces = std::move(next);
+    pieces.swap(next);
   }
   return true;
 }
