@@ -354,4 +354,36 @@ TEST(Pipeline, LongLineOfLiteralsIsExact) {
   EXPECT_TRUE(pipeline(text) == expected);  // a mismatch would print megabytes
 }
 
+// A long text's result comes from room aligned for huge pages, cut down to the result, or
+// kept whole where nothing was removed: the caller grows and frees it as any other block.
+TEST(Pipeline, LongResultsAreOrdinaryBlocks) {
+  struct Line {
+    const char* text;
+    const char* kept;
+  };
+  for (const Line& line : {Line{"x = 1 ' note\n", "x = 1 \n"},
+                           Line{"y = \"a\" /' b '/\n", "y = \"a\" \n"}, Line{"z\n", "z\n"}}) {
+    SCOPED_TRACE(line.text);
+    std::string text;
+    std::string want;
+    while (text.size() < (size_t{5} << 20)) {
+      text += line.text;
+      want += line.kept;
+    }
+    const TBYTESTRING cut = plugcc::cut_comments(text.data(), text.size()).text;
+    FILLVALUESQUOTESPOSITIONSPROC(want.c_str());
+    const TBYTESTRING whole = DELETESINGLELINECOMMENTSPROC(want.c_str());  // nothing removed
+    for (const TBYTESTRING& result : {cut, whole}) {
+      ASSERT_NE(result.PDATA, nullptr);
+      EXPECT_TRUE(std::string(result.PDATA, static_cast<size_t>(result.ILENGTH)) == want);
+      const size_t grown = 2 * static_cast<size_t>(result.ICAPACITY);
+      char* more = static_cast<char*>(std::realloc(result.PDATA, grown));
+      ASSERT_NE(more, nullptr);
+      more[grown - 1] = '\0';
+      EXPECT_TRUE(std::string(more, static_cast<size_t>(result.ILENGTH)) == want);
+      std::free(more);
+    }
+  }
+}
+
 }  // namespace

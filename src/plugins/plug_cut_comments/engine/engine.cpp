@@ -8,7 +8,6 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <new>
 
 #include "engine_testing.h"
 #include "kernels/kernels.h"
@@ -273,15 +272,33 @@ bool map_terminated_in_pieces(const char* text, LiteralMap& map) {
   return map_in_pieces(text, end, step, map);
 }
 
-void release_map(LiteralMap* map) {
-  map->release();
-  delete map;
-}
-using OwnedMap = std::unique_ptr<LiteralMap, decltype(&release_map)>;
+// A piece's map, held in the piece itself: a text cut fine (a test's, a fuzzer's) has
+// thousands of pieces, each of which would cost an allocation more. Its storage goes with it
+// when it moves, and is given back when it goes.
+class OwnedMap {
+ public:
+  OwnedMap() = default;
+  OwnedMap(OwnedMap&& other) noexcept : map_(other.map_) { other.map_ = LiteralMap(); }
+  OwnedMap& operator=(OwnedMap&& other) noexcept {
+    if (this != &other) {
+      map_.release();
+      map_ = other.map_;
+      other.map_ = LiteralMap();
+    }
+    return *this;
+  }
+  ~OwnedMap() { map_.release(); }
+  LiteralMap& operator*() { return map_; }
+  const LiteralMap& operator*() const { return map_; }
+  LiteralMap* operator->() { return &map_; }
+  const LiteralMap* operator->() const { return &map_; }
+
+ private:
+  LiteralMap map_;
+};
 
 struct PipelinePiece {
-  explicit PipelinePiece(PieceBounds bounds)
-      : begin(bounds.begin), end(bounds.end), map(nullptr, &release_map) {}
+  explicit PipelinePiece(PieceBounds bounds) : begin(bounds.begin), end(bounds.end) {}
   size_t begin;
   size_t end;
   bool block_comments = true;  // false after an opening marker that is never closed
@@ -404,8 +421,7 @@ bool pipeline_in_pieces(const unsigned char* text, size_t len, size_t step, size
                                      [&](PipelinePiece& piece) {
     const size_t n = piece.end - piece.begin;
     // A piece walked again keeps the map it had, and its room.
-    if (piece.map == nullptr) piece.map.reset(new (std::nothrow) LiteralMap());
-    if (piece.map == nullptr || !piece.map->start_with_room(n)) {
+    if (!piece.map->start_with_room(n)) {
       piece.failed = true;
       return;
     }
@@ -465,7 +481,7 @@ bool pipeline_in_pieces(const unsigned char* text, size_t len, size_t step, size
     PipelinePiece& piece = pieces[i];
     const PieceShare& share = shares[i];
     if (joining_result) map.put_piece(*piece.map, share.entries, share.middle);
-    piece.map.reset();
+    piece.map->release();
     if (kept == nullptr) return;
     const bool joined_before = i > 0 && shares[i - 1].joins_next;
     Span* to = kept->data() + share.spans;

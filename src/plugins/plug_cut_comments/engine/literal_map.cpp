@@ -45,6 +45,7 @@ bool LiteralMap::grow(size_t bounds) {
   const size_t needed = (bounds + 1) / 2;
   size_t grown = capacity_ < kDoublingUpTo ? 2 * capacity_ : capacity_ + capacity_ / 2;
   if (grown < needed) grown = needed;
+  if (grown < first_room_) grown = first_room_;
   void* more = std::realloc(entries_, grown * sizeof(TQUOTEPOSITIONS));
   if (more == nullptr) return false;
   entries_ = static_cast<TQUOTEPOSITIONS*>(more);
@@ -75,6 +76,7 @@ bool LiteralMap::start(size_t len) {
   last_at_lf_ = false;
   last_index_ = last_index_after(0);
   failed_ = false;
+  first_room_ = 0;
   if (len > kMaxTextLength) return fail();
   return true;
 }
@@ -84,7 +86,8 @@ bool LiteralMap::start_with_room(size_t len) {
   // a block's worth past the last; past this much room the map grows as it fills instead.
   constexpr size_t kMostRoom = size_t{64} << 20;  // bounds, of 4 bytes each
   if (!start(len)) return false;
-  return reserve(std::min(len + 1 + 64, kMostRoom)) || fail();
+  first_room_ = (std::min(len + 1 + 64, kMostRoom) + 1) / 2;
+  return true;
 }
 
 bool LiteralMap::finish(size_t len) {

@@ -37,8 +37,9 @@ class LiteralMap {
   // the bounds of each block in text order (every quote, and every line feed that ends a
   // literal) through a BoundWriter, then finish. Answers as build() does.
   bool start(size_t len);
-  // The same, with room asked for at once for every bound `len` bytes can give (up to a
-  // bound on the room): a piece's map then never copies itself as it grows.
+  // The same, its first growth taking room for every bound `len` bytes can give (up to a
+  // bound on the room): a piece's map then never copies itself as it grows, and one that
+  // finds no literal asks for nothing.
   bool start_with_room(size_t len);
   class BoundWriter;
   bool finish(size_t len);
@@ -131,6 +132,7 @@ class LiteralMap {
   bool last_left_open_ = false;
   size_t filled_ = 0;
   size_t capacity_ = 0;
+  size_t first_room_ = 0;  // entries the build's growth takes at least
   int64_t last_index_ = 0;
   size_t text_length_ = 0;
   bool failed_ = false;
