@@ -3,7 +3,6 @@
 #include <emmintrin.h>
 
 #include <algorithm>
-#include <thread>
 
 #include "language/code_lexer.h"
 
@@ -428,7 +427,7 @@ plugcc::Span uncut_part(std::string_view text, size_t begin, size_t end) {
 }
 
 size_t comparing_threads() {
-  return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 12);
+  return std::clamp<size_t>(plugcc::usable_cores(), 1, 12);
 }
 
 }  // namespace language

@@ -1,6 +1,8 @@
 // The rule that keeps a comment whole where its removal would change the code, on the
 // engine's own results: what goes back, which comments are named, and that a result already
 // keeping the code is left exactly as the engine made it.
+#include <sched.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -131,3 +133,19 @@ TEST(UncutPart, LeavesOutWhatTheEndsCut) {
 }
 
 }  // namespace
+
+// A process held to fewer cores (taskset, a container's share) compares on those alone: more
+// threads than cores only take turns.
+TEST(KeepWhole, ComparesOnTheCoresThisProcessMayUse) {
+  cpu_set_t before;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &before)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const size_t threads = language::comparing_threads();
+  ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+  EXPECT_EQ(threads, 1u);
+}
