@@ -428,10 +428,11 @@ TEST_F(Standin, LongTextsReadAsShortOnesDo) {
   EXPECT_EQ(IupGetInt(ed, "LINECOUNT"), static_cast<int>(starts.size()));
 }
 
-// A run of deletions in a long text takes its undo step's room from the block of a text
-// handed out before, and grows past it (more bytes removed than half the text, more changes
-// than that room holds): the text, its lines and the one undo come out as the edits say.
-TEST_F(Standin, ALongRunOfDeletionsUndoesFromKeptRoom) {
+// A run of deletions in a long text, after a text handed out left a block kept, takes its
+// undo step's room at its start and grows past it (more bytes removed than half the text,
+// more changes than that room holds): the text, its lines and the one undo come out as the
+// edits say.
+TEST_F(Standin, ALongRunOfDeletionsUndoesPastTheRoomTakenAtItsStart) {
   std::mt19937 random(11);
   std::string text(size_t{3} << 21, 'x');  // 6 MiB: two bytes of every three go
   for (char& c : text) c = "ab\n\r x"[random() % 6];

@@ -66,8 +66,14 @@ KeptBlocks& kept_blocks() {
 }  // namespace
 
 void* allocate_big(size_t bytes) {
+  if (bytes >= kHugePage) {
+    if (void* again = kept_blocks().take(whole_pages(bytes))) return again;
+  }
+  return allocate_fresh(bytes);
+}
+
+void* allocate_fresh(size_t bytes) {
   if (bytes < kHugePage) return std::malloc(bytes > 0 ? bytes : 1);
-  if (void* again = kept_blocks().take(whole_pages(bytes))) return again;
   // One huge page more than needed, so that the block can start on a huge page's boundary;
   // what lies before and after it goes back at once.
   const size_t size = whole_pages(bytes);
@@ -81,10 +87,6 @@ void* allocate_big(size_t bytes) {
   if (end > aligned + size) munmap(reinterpret_cast<void*>(aligned + size), end - aligned - size);
   madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
   return reinterpret_cast<void*>(aligned);
-}
-
-void* reuse_big(size_t bytes) {
-  return bytes >= kHugePage ? kept_blocks().take(whole_pages(bytes)) : nullptr;
 }
 
 void* grow_big(void* block, size_t bytes, size_t more) {

@@ -128,8 +128,7 @@ void Editor::erase(size_t at, size_t len) {
   // `at` may start a line afterwards (a CR no LF follows any more).
   const size_t line = line_of(at);
   const size_t first = at > 0 && lines_.start(line) == at ? line : line + 1;
-  size_t removed = 0;
-  while (first + removed < lines_.lines() && lines_.start(first + removed) <= end) ++removed;
+  const size_t removed = line_of(end) + 1 - first;  // none: the same line, one before `first`
   text_.erase(at, len);
   const bool starts_here = is_line_start(at);
   lines_.replace(
@@ -274,11 +273,11 @@ bool Editor::record(size_t at, size_t len, std::string_view inserted) {
   if (depth_ > 0 && inserted.empty() && step.changes.empty() && len < size() &&
       size() >= kBigBlock) {
     // A deletion starting a group in a long text, likely the first of a run: the step's room
-    // is taken where pages were written already (a text handed out before and given back),
-    // half the text's length for its bytes and as much for its changes, so that neither
-    // grows into fresh memory, dearer on these machines than the writing.
-    step.bytes.reserve_kept(size() / 2);
-    step.changes.reserve_kept(size() / 2 / sizeof(Change));
+    // is taken at once, half the text's length for its bytes and as much for its changes, so
+    // that neither is copied as it grows; in fresh memory, which this thread's small writes
+    // fill faster than a block kept from a text handed out and read on other threads.
+    step.bytes.reserve_fresh(size() / 2);
+    step.changes.reserve_fresh(size() / 2 / sizeof(Change));
   }
   // Written where it is kept, not copied there from a record of its own.
   step.changes.insert_filled(step.changes.size(), 1,

@@ -1,9 +1,11 @@
 #pragma once
 // Where each line of a text starts, kept up to date through edits as an editor control keeps
-// it: the starts lie in a split vector, and the shift an edit gives every later line is
-// held back as one pending step, carried over the lines between one edit and the next. So a
-// run of edits from the end of a text to its start costs what the edits touch plus one pass
-// over the lines, not a recount of the lines behind each edit.
+// it: the starts lie in a split vector, and those after its gap hold back the shift the
+// edits made there, as one pending step: the starts after the gap are stored less the step.
+// An edit at the gap changes the step alone; moving the gap carries the step over the starts
+// it passes, in the same pass that moves them. So a run of edits from the end of a text to
+// its start costs what the edits touch plus one pass over the lines, not a recount of the
+// lines behind each edit.
 #include <cstddef>
 #include <cstdint>
 
@@ -20,8 +22,9 @@ class LineStarts {
 
   size_t lines() const { return starts_.size(); }
   size_t start(size_t line) const {
-    const uint64_t stored = starts_[line];
-    return static_cast<size_t>(line >= step_line_ ? stored + step_ : stored);
+    const size_t before = starts_.first_length();
+    if (line < before) return static_cast<size_t>(starts_.first_part()[line]);
+    return static_cast<size_t>(starts_.second_part()[line - before] + step_);
   }
   // The line holding `pos`: the last that starts at or before it. Found from the line found
   // the time before, as edits in a row lie close together.
@@ -32,20 +35,26 @@ class LineStarts {
   // (a wrapped negative value moves back).
   template <class Fill>
   void replace(size_t first, size_t removed, size_t added, Fill fill, uint64_t shift) {
-    settle_step(first);
+    // The gap goes to the end of the removed starts, those it passes stored as after it or
+    // before it; the removed ones then join the gap, the new ones are written before it.
+    starts_.move_gap_adding(first + removed, uint64_t{0} - step_);
     starts_.erase(first, removed);
-    starts_.insert_filled(first, added, fill);  // where they stand: they owe no step
-    step_line_ = first + added;
+    starts_.insert_filled(first, added, fill);
     step_ += shift;
   }
 
  private:
-  // Brings the pending step to `line`: the lines from `line` on hold it, those before do not.
-  void settle_step(size_t line);
+  // The starts just before the gap looked at first, and where a walk from the line found
+  // before gives up for halving.
+  static constexpr size_t kNear = 8;
+  static constexpr int kWalk = 8;
+
+  // The line holding `pos`, the lines before `low` starting at or before it and those from
+  // `high` on after it.
+  size_t halve(size_t pos, size_t low, size_t high) const;
 
   SplitVector<uint64_t> starts_;
-  size_t step_line_ = 0;  // lines from here on still owe `step_`
-  uint64_t step_ = 0;     // modulo 2^64, so that a shift back is a wrapped addition
+  uint64_t step_ = 0;  // owed by the starts after the gap; modulo 2^64, a wrapped addition
   mutable size_t last_found_ = 0;  // a hint only: any line will do
 };
 

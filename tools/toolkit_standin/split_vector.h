@@ -63,25 +63,48 @@ class SplitVector {
   void reserve(size_t n) {
     if (gap_length_ < n) grow(gap_, n);
   }
-  // Room for `n` elements in a kept block (reuse_big), for a vector that has none yet: its
-  // pages are written already. False, nothing changed, where none is kept that large.
-  bool reserve_kept(size_t n) {
+  // Room for `n` elements in fresh memory (allocate_fresh), for a vector that has none yet,
+  // to be filled on this thread. False, nothing changed, where there is none.
+  bool reserve_fresh(size_t n) {
     if (body_ != nullptr) return false;
-    T* kept = static_cast<T*>(reuse_big(n * sizeof(T)));
-    if (kept == nullptr) return false;
-    body_ = kept;
+    T* fresh = static_cast<T*>(allocate_fresh(n * sizeof(T)));
+    if (fresh == nullptr) return false;
+    body_ = fresh;
     capacity_ = n;
     gap_ = 0;
     gap_length_ = n;
     return true;
   }
-  // Removes elements [at, at + n).
+  // Removes elements [at, at + n): the gap is moved to their near end and takes them in
+  // where they lie, so that they are never moved themselves.
   void erase(size_t at, size_t n) {
     if (n == 0) return;
-    move_gap(at);
+    if (at + n <= gap_) {
+      move_gap(at + n);
+    } else if (at > gap_) {
+      move_gap(at);
+    }
+    gap_ = at;
     gap_length_ += n;
   }
 
+  // The gap moved before element `to`, as a plain move does, with `crossing` added to each
+  // element it puts from before the gap to after it and taken off each it puts back: for
+  // values the elements after the gap hold less something that is owed them all (integers,
+  // modulo their range).
+  void move_gap_adding(size_t to, T crossing) {
+    static_assert(std::is_unsigned_v<T>, "the values wrap");
+    if (crossing == 0) {
+      move_gap(to);
+      return;
+    }
+    // One pass, each element moved and changed at once: from the top down when the gap goes
+    // down, the other way when it goes up, so that none is written before it was read.
+    T* const after = body_ + gap_length_;
+    for (size_t i = gap_; i > to; --i) after[i - 1] = body_[i - 1] + crossing;
+    for (size_t i = gap_; i < to; ++i) body_[i] = after[i] - crossing;
+    gap_ = to;
+  }
   // The gap moved to the end, so that every element lies in the first part.
   void close_gap() { move_gap(size()); }
   // Copies elements [from, from + n) to `out`.
