@@ -106,21 +106,24 @@ struct World {
 };
 
 // Made on first use and never destroyed, so that a plug-in's call from a static destructor
-// still finds it; one pointer to read on every call after that.
-World& world() {
+// still finds it; one pointer to read on every call after that, in the call itself.
+[[gnu::always_inline]] inline World& world() {
   static World* const w = new World;
   return *w;
 }
 
 // Elements live until reset(), so the element found last stays alive until then: a run of
-// calls on one editor looks it up once.
+// calls on one editor looks it up once, without a call.
 Ihandle_* last_alive = nullptr;
 
-Ihandle_* alive(Ihandle* ih) {
-  if (ih != nullptr && ih == last_alive) return ih;
+Ihandle_* look_up(Ihandle* ih) {
   if (world().alive.count(ih) == 0) return nullptr;
   last_alive = ih;
   return ih;
+}
+
+[[gnu::always_inline]] inline Ihandle_* alive(Ihandle* ih) {
+  return ih != nullptr && ih == last_alive ? ih : look_up(ih);
 }
 
 // One toolkit call: logs it on entry and, when it ends, spoils the texts that earlier
@@ -130,24 +133,12 @@ class ToolkitCall {
  public:
   // A message box is logged whether calls are or not: a user would see it.
   enum class Logged { when_asked, always };
-  ToolkitCall(const char* function, Ihandle* element, const char* name = nullptr,
-              const char* value = nullptr, Ihandle* other = nullptr,
-              Logged logged = Logged::when_asked)
+  [[gnu::always_inline]] ToolkitCall(const char* function, Ihandle* element,
+                                     const char* name = nullptr, const char* value = nullptr,
+                                     Ihandle* other = nullptr,
+                                     Logged logged = Logged::when_asked)
       : fresh_before_(world().texts.fresh()) {
-    if (!world().log_calls && logged == Logged::when_asked) return;
-    try {
-      Call call;
-      call.function = function;
-      call.element = element;
-      call.other = other;
-      if (name != nullptr) call.name = name;
-      if (value != nullptr) {
-        call.value_length = std::strlen(value);
-        call.value = std::string(value, std::min(call.value_length, kLoggedValueBytes));
-      }
-      world().calls.push_back(std::move(call));
-    } catch (const std::bad_alloc&) {
-    }
+    if (world().log_calls || logged == Logged::always) log(function, element, name, value, other);
   }
   ~ToolkitCall() {
     if (fresh_before_ != 0) world().texts.end_of_call(fresh_before_);
@@ -164,6 +155,23 @@ class ToolkitCall {
   }
 
  private:
+  static void log(const char* function, Ihandle* element, const char* name, const char* value,
+                  Ihandle* other) {
+    try {
+      Call call;
+      call.function = function;
+      call.element = element;
+      call.other = other;
+      if (name != nullptr) call.name = name;
+      if (value != nullptr) {
+        call.value_length = std::strlen(value);
+        call.value = std::string(value, std::min(call.value_length, kLoggedValueBytes));
+      }
+      world().calls.push_back(std::move(call));
+    } catch (const std::bad_alloc&) {
+    }
+  }
+
   size_t fresh_before_;
 };
 
@@ -622,6 +630,44 @@ STANDIN_API void IupSetAttribute(Ihandle* ih, const char* name, const char* valu
   }
 }
 
+namespace standin {
+namespace {
+
+// IupSetStrf's value formatted, logged and written (a deletion's two numbers `a` and `b`
+// given as read); apart, so that an unlogged deletion's call keeps a small frame.
+[[gnu::noinline]] void write_formatted(ToolkitCall& call, Ihandle_* e, const char* name,
+                                       const char* format, va_list args, bool deletion, long a,
+                                       long b) {
+  char small[64];  // the values the plug-in formats fit: one formatting each
+  int size = format_integers(format, args, small, sizeof small);
+  if (size < 0) {
+    va_list again;
+    va_copy(again, args);
+    size = std::vsnprintf(small, sizeof small, format, again);
+    va_end(again);
+  }
+  if (size < 0) return;
+  std::string large;
+  const char* value = small;
+  if (static_cast<size_t>(size) >= sizeof small) {
+    large.resize(static_cast<size_t>(size));
+    va_list again;
+    va_copy(again, args);
+    std::vsnprintf(large.data(), large.size() + 1, format, again);
+    va_end(again);
+    value = large.c_str();
+  }
+  call.set_value(std::string_view(value, static_cast<size_t>(size)));
+  if (deletion) {
+    e->editor->delete_range(a, b);
+  } else {
+    write_attribute(e, name, value);
+  }
+}
+
+}  // namespace
+}  // namespace standin
+
 STANDIN_API void IupSetStrf(Ihandle* ih, const char* name, const char* format, ...) {
   ToolkitCall call("IupSetStrf", ih, name);
   Ihandle_* e = alive(ih);
@@ -637,31 +683,8 @@ STANDIN_API void IupSetStrf(Ihandle* ih, const char* name, const char* format, .
                           standin::two_integers(format, ',', args, a, b);
     if (deletion && !standin::world().log_calls) {
       e->editor->delete_range(a, b);
-      va_end(args);
-      return;
-    }
-    char small[64];  // the values the plug-in formats fit: one formatting each
-    int size = standin::format_integers(format, args, small, sizeof small);
-    if (size < 0) {
-      va_list again;
-      va_copy(again, args);
-      size = std::vsnprintf(small, sizeof small, format, again);
-      va_end(again);
-    }
-    std::string large;
-    const char* value = small;
-    if (size >= 0 && static_cast<size_t>(size) >= sizeof small) {
-      large.resize(static_cast<size_t>(size));
-      std::vsnprintf(large.data(), large.size() + 1, format, args);
-      value = large.c_str();
-    }
-    if (size >= 0) {
-      call.set_value(std::string_view(value, static_cast<size_t>(size)));
-      if (deletion) {
-        e->editor->delete_range(a, b);
-      } else {
-        standin::write_attribute(e, name, value);
-      }
+    } else {
+      standin::write_formatted(call, e, name, format, args, deletion, a, b);
     }
   } catch (const std::bad_alloc&) {
   }
