@@ -446,7 +446,19 @@ TEST_F(Standin, ALongRunOfDeletionsUndoesPastTheRoomTakenAtItsStart) {
   std::string left;
   for (size_t k = 2; k < text.size(); k += 3) left += text[k];
   ASSERT_TRUE(standin::text(ed) == left);
-  EXPECT_EQ(IupGetInt(ed, "LINECOUNT"), static_cast<int>(LineModel(left).starts().size()));
+  // Almost every line now lies after the lines' gap, owing the run's shift: each is read
+  // where it starts, and its last byte on the line before.
+  const std::vector<size_t> starts = LineModel(left).starts();
+  EXPECT_EQ(IupGetInt(ed, "LINECOUNT"), static_cast<int>(starts.size()));
+  for (size_t line = 1; line < starts.size(); line += 499) {
+    IupSetStrf(ed, "CARETPOS", "%zu", starts[line]);
+    ASSERT_STREQ(IupGetAttribute(ed, "CARET"), (std::to_string(line) + ",0").c_str());
+    IupSetStrf(ed, "CARETPOS", "%zu", starts[line] - 1);
+    ASSERT_STREQ(IupGetAttribute(ed, "CARET"),
+                 (std::to_string(line - 1) + "," +
+                  std::to_string(starts[line] - 1 - starts[line - 1]))
+                     .c_str());
+  }
   EXPECT_EQ(standin::undo_steps(ed), 1u);
   ASSERT_TRUE(standin::undo(ed));
   EXPECT_TRUE(standin::text(ed) == text);
