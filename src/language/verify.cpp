@@ -342,9 +342,12 @@ Verdict whole_verdict(std::string_view original, const std::vector<plugcc::Span>
   }
   // About four pieces for each thread, so that a slow piece (a thread that another process
   // holds up) delays no one for long: one piece a thread made the slowest thread's time the
-  // whole comparison's.
+  // whole comparison's. Below a megabyte, a quarter of the text each (at least 64 KiB), on
+  // as many threads: compared whole on one, texts of 128 KiB to 1 MiB took one and a half to
+  // twice as long, and on 1 MiB more and smaller pieces cost more in threads than they saved.
   const size_t size = original.size();
-  const size_t piece = std::max(kSmallestVerifyPiece, size / (4 * threads) + 1);
+  const size_t quarter = std::clamp(size / 4, kSmallestVerifyPiece, size_t{256} << 10);
+  const size_t piece = std::max(quarter, size / (4 * threads) + 1);
   return in_pieces(original, kept, threads, piece, count_line);
 }
 

@@ -51,9 +51,8 @@ Verdict verify(std::string_view original, const std::vector<plugcc::Span>& kept,
                size_t threads = 1);
 
 // Below twice the smallest piece a text is compared whole on the caller's thread; above, in
-// pieces of at least this (threads cost less than the lexer's time on a quarter of a
-// megabyte), about four for each thread.
-constexpr size_t kSmallestVerifyPiece = size_t{256} << 10;
+// pieces of at least this (a thread costs less to start than the lexer's time on 64 KiB).
+constexpr size_t kSmallestVerifyPiece = size_t{64} << 10;
 
 // The same verdict from pieces of about `piece` bytes, each begun at a line start, compared
 // on up to `threads` threads (the caller's own among them) and joined in order; where a

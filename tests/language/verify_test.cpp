@@ -252,6 +252,9 @@ TEST(VerifierInPieces, LongTextsAlike) {
       expect_verdict(language::verify_in_pieces(c.text, c.kept, 4, piece), expected,
                      std::string(c.name) + ", " + std::to_string(piece) + "-byte pieces");
     }
+    // As verify() itself cuts a text of this length: a quarter each, on four threads.
+    expect_verdict(language::verify(c.text, c.kept, 4), expected,
+                   std::string(c.name) + ", on four threads");
   }
 }
 
