@@ -1,11 +1,16 @@
 #include "language/verify.h"
 
 #include <emmintrin.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <memory>
-#include <new>
+#include <thread>
 #include <vector>
 
 #include "language/code_lexer.h"
@@ -264,6 +269,37 @@ std::vector<size_t> piece_starts(std::string_view original, const std::vector<pl
   return starts;
 }
 
+// Runs work(i) for every i below `count` on up to `threads` threads, the caller's among them,
+// each taking the next item as soon as it is free, a helper from the moment it is started:
+// the engine's crew starts all its threads before any takes an item, so that each of twelve
+// waited the 0.3 ms the eleven starts took. The caller starts them all (a helper that started
+// the next one set up an allocator's arena of its own for it, slower still). Threads the
+// system refuses are done without. `work` throws nothing.
+void for_each_on_threads(size_t threads, size_t count, const std::function<void(size_t)>& work) {
+  std::atomic<size_t> next{0};
+  const auto take = [&] {
+    for (size_t i = next++; i < count; i = next++) work(i);
+  };
+  std::vector<std::thread> helpers;
+  // Started with every signal blocked, as the engine's threads are: the process's signals
+  // are for the threads that installed their handlers (the host's, or a tool's).
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  const bool masked = pthread_sigmask(SIG_SETMASK, &all, &before) == 0;
+  for (size_t t = 1; t < std::min(threads, count) && next.load() < count; ++t) {
+    try {
+      if (helpers.empty()) helpers.reserve(std::min(threads, count) - 1);
+      helpers.emplace_back(take);
+    } catch (const std::exception&) {  // system_error, or bad_alloc: fewer threads
+      break;
+    }
+  }
+  if (masked) pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  take();
+  for (std::thread& helper : helpers) helper.join();
+}
+
 Verdict in_pieces(std::string_view original, const std::vector<plugcc::Span>& kept,
                   size_t threads, size_t piece, bool count_line) {
   const std::vector<size_t> starts = piece_starts(original, kept, std::max<size_t>(piece, 1));
@@ -286,11 +322,10 @@ Verdict in_pieces(std::string_view original, const std::vector<plugcc::Span>& ke
     outcomes[i] = part.run(stop_of(i + 1));
     compared[i] = 1;
   };
-  // On the engine's crew, which shares no comment rule with this check, only its threads.
-  plugcc::for_each_on_crew(threads, count, [&](size_t i) {
+  for_each_on_threads(threads, count, [&](size_t i) {
     try {
       compare_piece(i, i > 0);
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
       // Left for the joining below, which compares it again on this thread.
     }
   });
