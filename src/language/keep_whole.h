@@ -27,9 +27,9 @@ bool keep_code_whole(std::string_view text, std::vector<plugcc::Span>& kept,
                      std::vector<KeptComment>* comments, size_t threads = 1,
                      size_t* same_before = nullptr);
 
-// The threads a long text is compared on: the cores this process may run on, up to twelve (the lexer, not
-// the memory, bounds the comparison that far: on 15 cores, 64 MiB took 26 ms at best on
-// eight threads and 20 ms on twelve).
+// The threads a long text is compared on: the cores this process may run on, up to twelve
+// (the lexer, not the memory, bounds the comparison that far: on 15 cores, 64 MiB took 26 ms
+// at best on eight threads and 20 ms on twelve).
 size_t comparing_threads();
 
 // The part of [begin, end) of `text` that no comment, literal or metacommand of `text` cut by
