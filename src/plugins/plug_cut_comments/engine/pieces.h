@@ -203,18 +203,19 @@ size_t closing_after(const char* text, size_t len, const std::vector<Piece>& pie
   return 0;
 }
 
-// Walks every piece of the `len` bytes of `text` with `walk(piece)`, on the crew's threads.
-// A Piece is made from its bounds and has `begin`, `end`, `block_comments` (whether its block
+// Walks every piece of the `len` bytes of `text` with `walk(piece)`, on the crew's threads. A
+// Piece is made from its bounds and has `begin`, `end`, `block_comments` (whether its block
 // pass removes block comments, set here) and the `left_open`, `in_line_comment` and `failed`
-// that the walk sets; a piece walked again is the first of those it spans, moved, holding
-// what its last walk left, so the walk sets afresh all else it gives. A piece that ends inside a block comment, or inside a line comment
-// (`left_open` and `in_line_comment`: only where pieces are cut inside lines), is walked again
-// up to the piece where the comment ends (from the third round on: with all the rest); when a
-// block comment never closes, the pieces after it keep every block comment, as the whole walk
-// does past such an opening marker. A piece kept as it stands although it ended open (the
-// last one, or one whose comment never closes) has its `left_open` cleared: `left_open` means
-// "to be walked again with what follows". With `walked`, every piece has been walked once
-// already. False as soon as a walk failed; `pieces` is then left as that round made it.
+// that the walk sets; a piece walked again is the first of those it spans, moved, holding what
+// its last walk left, so the walk sets afresh all else it gives. A piece that ends inside a
+// block comment, or inside a line comment (`left_open` and `in_line_comment`: only where
+// pieces are cut inside lines), is walked again up to the piece where the comment ends (from
+// the third round on: with all the rest); when a block comment never closes, the pieces after
+// it keep every block comment, as the whole walk does past such an opening marker. A piece
+// kept as it stands although it ended open (the last one, or one whose comment never closes)
+// has its `left_open` cleared: `left_open` means "to be walked again with what follows". With
+// `walked`, every piece has been walked once already. False as soon as a walk failed; `pieces`
+// is then left as that round made it.
 template <class Piece, class Walk>
 bool walk_in_pieces(const char* text, size_t len, std::vector<Piece>& pieces, Crew& crew,
                     Walk walk, bool walked = false) {
