@@ -2,7 +2,7 @@
 //
 // plugin-host on 1, 8 and 64 MiB of typical code, on each of the command's two ways, against
 // a floor timed in the same run: the engine's traced pipeline in this process, plus reading
-// the file into fresh memory and writing it out. Beside it, the command's own work on the
+// the file (mapped, as the programs read it) and writing it out. Beside it, the command's own work on the
 // text: the pipeline and the language's check that the result keeps the code. Best of
 // several runs of a child process, its output thrown away.
 //
@@ -18,6 +18,7 @@
 // last to the first as the command does, at sizes doubling from 1 to 32 MiB: the time a
 // deletion takes must not grow with the text (no copy of its tail, no recount of its lines).
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,22 +53,22 @@ double run_host(const std::string& file, const char* way) {
   return run_quietly(PLUGCC_PLUGIN_HOST, file, env.c_str());
 }
 
-// Reading `file` into fresh memory of its size and writing it to /dev/null, as the host
-// must at the least: ms.
+// Reading `file` as plugin-host and cutcomments read a regular file (mapped, its pages filled
+// in at once) and writing it to /dev/null, the least any host must do: ms. Reading into
+// fresh memory instead costs more than the pipeline on 64 MiB, faulted in a page at a time.
 double read_and_write(const std::string& file, size_t size) {
   const double start = now_ms();
-  std::unique_ptr<char[]> bytes(new char[size]);
   const int fd = open(file.c_str(), O_RDONLY);
-  size_t done = 0;
-  for (ssize_t n; fd >= 0 && done < size && (n = read(fd, bytes.get() + done, size - done)) > 0;) {
-    done += static_cast<size_t>(n);
-  }
-  if (fd >= 0) close(fd);
+  if (fd < 0) return now_ms() - start;
+  void* bytes = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  close(fd);
+  if (bytes == MAP_FAILED) return now_ms() - start;
   const int null = open("/dev/null", O_WRONLY);
   if (null >= 0) {
-    if (write(null, bytes.get(), done) < 0) done = 0;
+    if (write(null, bytes, size) < 0) size = 0;
     close(null);
   }
+  munmap(bytes, size);
   return now_ms() - start;
 }
 
@@ -101,6 +102,7 @@ double run_filter(const std::string& file, bool checked) {
 
 struct ProcessFloor {
   size_t mib;
+  double floor;            // the in-process floor above
   double filter;           // cutcomments --no-verify FILE
   double filter_checked;   // cutcomments FILE
   double deleting;
@@ -111,24 +113,26 @@ void print_process_floor(const std::vector<ProcessFloor>& rows) {
   std::printf(
       "\nThe same runs of plugin-host against a process doing the floor's work: cutcomments\n"
       "--no-verify FILE > /dev/null (read, pipeline, print), and cutcomments FILE (with the\n"
-      "check); best of %d\n\n",
+      "check); best of %d. \"/ floor\": each process against the floor above, which no\n"
+      "host meets 3 times where a process start and the check alone take more\n\n",
       kRuns);
-  std::printf("%-8s %12s %9s %9s %14s %9s %9s\n", "size", "--no-verify", "deleting",
-              "replacing", "cutcomments", "deleting", "replacing");
+  std::printf("%-8s %12s %8s %9s %9s %14s %8s %9s %9s\n", "size", "--no-verify", "/ floor",
+              "deleting", "replacing", "cutcomments", "/ floor", "deleting", "replacing");
   for (const ProcessFloor& r : rows) {
-    std::printf("%4zu MiB %9.1f ms %9.2f %9.2f %11.1f ms %9.2f %9.2f\n", r.mib, r.filter,
-                r.deleting / r.filter, r.replacing / r.filter, r.filter_checked,
-                r.deleting / r.filter_checked, r.replacing / r.filter_checked);
+    std::printf("%4zu MiB %9.1f ms %8.2f %9.2f %9.2f %11.1f ms %8.2f %9.2f %9.2f\n", r.mib,
+                r.filter, r.filter / r.floor, r.deleting / r.filter, r.replacing / r.filter,
+                r.filter_checked, r.filter_checked / r.floor, r.deleting / r.filter_checked,
+                r.replacing / r.filter_checked);
   }
 }
 
 void host_against_floor() {
   std::printf(
       "plugin-host FILE > /dev/null on typical code, each way, against the floor: the traced\n"
-      "pipeline in this process plus reading FILE into fresh memory and writing it to\n"
-      "/dev/null; best of %d (target: each way <= 3 x floor). \"check\": the command's check\n"
-      "that the result keeps the code, part of its work beside the pipeline; \"/ work\": each\n"
-      "way against the floor with it\n\n",
+      "pipeline in this process plus reading FILE (mapped) and writing it to /dev/null; best\n"
+      "of %d (target: each way <= 3 x floor). \"check\": the command's check that the\n"
+      "result keeps the code, part of its work beside the pipeline; \"/ work\": each way\n"
+      "against the floor with it\n\n",
       kRuns);
   std::printf("%-8s %10s %10s %10s %12s %7s %12s %7s %4s %10s %7s %7s\n", "size", "pipeline",
               "read+write", "floor", "deleting", "ratio", "replacing", "ratio", "met", "check",
@@ -157,9 +161,10 @@ void host_against_floor() {
       filter = std::min(filter, run_filter(file, false));
       filter_checked = std::min(filter_checked, run_filter(file, true));
     }
-    process_rows.push_back(ProcessFloor{mib, filter, filter_checked, deleting, replacing});
     unlink(file.c_str());
     const double floor = pipeline + io;
+    process_rows.push_back(
+        ProcessFloor{mib, floor, filter, filter_checked, deleting, replacing});
     const bool met = deleting >= 0 && replacing >= 0 && deleting <= 3 * floor &&
                      replacing <= 3 * floor;
     const double work = floor + check;
