@@ -280,7 +280,7 @@ struct BlockPass {
       // neither marker nor line feed gets out of the block when none does.
       uint64_t carry = 0;
       add_carry(~(markers | c.line_feed), (c.line_feed << 1) | uint64_t{fresh}, carry);
-      fresh = carry != 0 || (c.line_feed >> 63) != 0;
+      fresh = (carry | (c.line_feed >> 63)) != 0;
       return kAll;
     }
     uint64_t kept = 0;
@@ -307,7 +307,7 @@ struct BlockPass {
       const uint64_t first = add_carry(~(markers | c.line_feed), starts, carry) & markers & rest;
       const uint64_t opens = first & openers;
       if (opens == 0) {
-        fresh = carry != 0 || (c.line_feed >> 63) != 0;
+        fresh = (carry | (c.line_feed >> 63)) != 0;
         return kept | rest;
       }
       const unsigned at = first_bit(opens);
