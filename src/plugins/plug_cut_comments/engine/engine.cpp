@@ -135,17 +135,18 @@ struct PipelineWalk {
 enum class Making { result, stretches_alone };
 
 // Both passes over `len` (> 0) bytes of `text` into `out` (room for `len` bytes), the map of
-// the text between the passes into `record` (started) and, with a trace, the stretches kept.
+// the text between the passes into `record` (started) unless it is null and, with a trace, the
+// stretches kept.
 // Without `block_comments` the block pass keeps everything, as after an opening marker that
 // is never closed.
 template <class... Trace>
-PipelineWalk walk_pipeline(const unsigned char* text, size_t len, char* out, LiteralMap& record,
+PipelineWalk walk_pipeline(const unsigned char* text, size_t len, char* out, LiteralMap* record,
                            bool block_comments, Making making, Trace&... trace) {
   static_assert(sizeof...(Trace) <= 1);
   const bool write = making == Making::result || sizeof...(Trace) == 0;
   std::vector<Span>* kept = nullptr;
   if constexpr (sizeof...(Trace) == 1) kept = (&trace, ...);
-  const WalkResult walked = walk_kernel().walk(text, len, out, &record, kept, write, block_comments);
+  const WalkResult walked = walk_kernel().walk(text, len, out, record, kept, write, block_comments);
   return PipelineWalk{walked.ok, walked.middle, walked.length, walked.left_open,
                       walked.in_line_comment};
 }
@@ -429,10 +430,10 @@ bool pipeline_in_pieces(const unsigned char* text, size_t len, size_t step, size
     if constexpr (sizeof...(Trace) == 1) {
       piece.kept.clear();
       reserve_stretches(piece.kept, n);
-      w = walk_pipeline(text + piece.begin, n, buffer + piece.begin, *piece.map,
+      w = walk_pipeline(text + piece.begin, n, buffer + piece.begin, &*piece.map,
                         piece.block_comments, making, piece.kept);
     } else {
-      w = walk_pipeline(text + piece.begin, n, buffer + piece.begin, *piece.map,
+      w = walk_pipeline(text + piece.begin, n, buffer + piece.begin, &*piece.map,
                         piece.block_comments, making);
     }
     piece.failed = !w.ok || !piece.map->finish(w.middle);
@@ -622,25 +623,30 @@ TBYTESTRING exported_pass(const char* text, const LiteralMap& map, ExportedPass 
 }
 
 // The pipeline in one walk: the block pass writes its result into `out` and the line pass
-// writes its own over what it has read.
+// writes its own over what it has read. The map of the text between the passes is made only
+// when `map_wanted`: one walk reads none.
 template <class... Trace>
 bool pipeline_in_one_walk(const unsigned char* text, size_t len, char* out, LiteralMap& map,
-                          TBYTESTRING& result, Trace&... trace) {
+                          bool map_wanted, TBYTESTRING& result, Trace&... trace) {
   map.start(len);
   PipelineWalk walked;
   {
     const PagesAhead ahead(pages_ahead_of(out, len), len);
-    walked = walk_pipeline(text, len, out, map, true, Making::result, trace...);
+    walked = walk_pipeline(text, len, out, map_wanted ? &map : nullptr, true, Making::result,
+                           trace...);
   }
-  const bool ok = map.finish(walked.middle) && walked.ok;
+  const bool ok = (!map_wanted || map.finish(walked.middle)) && walked.ok;
   if (!ok || walked.length == 0) return ok;
   out[walked.length] = '\0';
   result = TBYTESTRING{out, static_cast<int64_t>(walked.length), static_cast<int64_t>(len + 1)};
   return true;
 }
 
+// `map_wanted`: the caller reads `map` afterwards; else it is made only where the pieces
+// read it.
 template <class... Trace>
-CutResult run_pipeline(const char* text, size_t len, LiteralMap& map, Trace&... trace) {
+CutResult run_pipeline(const char* text, size_t len, LiteralMap& map, bool map_wanted,
+                       Trace&... trace) {
   CutResult failed{len > kMaxTextLength ? CutStatus::too_long : CutStatus::out_of_memory,
                    empty_string()};
   if (len > kMaxTextLength) {
@@ -668,7 +674,7 @@ CutResult run_pipeline(const char* text, size_t len, LiteralMap& map, Trace&... 
     // Where memory runs short for the pieces, the one walk needs less.
     if constexpr (sizeof...(Trace) == 1) (trace.clear(), ...);
   }
-  if (!pipeline_in_one_walk(bytes, len, out, map, result.text, trace...)) {
+  if (!pipeline_in_one_walk(bytes, len, out, map, map_wanted, result.text, trace...)) {
     std::free(out);
     return failed;
   }
@@ -742,7 +748,7 @@ CutStatus trace_comments(const char* text, size_t len, std::vector<Span>& kept,
 
 CutResult cut_comments(const char* text, size_t len, LiteralMap* middle_map) {
   MapFor map(middle_map);
-  return run_pipeline(text, len, map.map());
+  return run_pipeline(text, len, map.map(), middle_map != nullptr);
 }
 
 CutResult cut_comments_traced(const char* text, size_t len, std::vector<Span>& kept,
@@ -750,7 +756,7 @@ CutResult cut_comments_traced(const char* text, size_t len, std::vector<Span>& k
   kept.clear();
   reserve_stretches(kept, len);
   MapFor map(middle_map);
-  CutResult result = run_pipeline(text, len, map.map(), kept);
+  CutResult result = run_pipeline(text, len, map.map(), middle_map != nullptr, kept);
   if (result.status != CutStatus::ok) kept.clear();
   return result;
 }
