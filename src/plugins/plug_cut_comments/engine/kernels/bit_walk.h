@@ -134,6 +134,25 @@ template <bool kRoom = false>
   std::memcpy(to, staged, count(keep));
 }
 
+// write_kept() for a block whose bytes stand at `from` with 64 more bytes readable after them,
+// written where they overlap nothing still to be read. A block comment that runs on into the
+// next block leaves the bytes before it, written with the whole block; one that ends in this
+// block after running on from the one before leaves the bytes after it, read again from where
+// they stand: one store in place of the compress's sixteen.
+[[gnu::always_inline]] PLUGCC_KERNEL_TARGET inline void write_kept_apart(
+    char* to, const Block& bytes, uint64_t keep, const unsigned char* from) {
+  if ((keep & (keep + 1)) == 0) {  // the block's first bytes, or all of them
+    store(to, bytes);
+    return;
+  }
+  const uint64_t lost = ~keep;
+  if ((lost & (lost + 1)) == 0) {  // the block's last bytes
+    store(to, load(from + count(lost)));
+    return;
+  }
+  write_kept<true>(to, 64, bytes, keep);
+}
+
 // The literals by their quotes alone, each ended at the latest by its line's line feed, as
 // the map has them; a block at a time, carried from one to the next.
 struct LiteralCarry {
@@ -584,7 +603,14 @@ class BitWalk {
     if constexpr ((kMode & kTraced) != 0) {
       r.trace->block_runs.add(keep, pos, r.trace->queue.recorder());
     }
-    write_kept<kWhole>(r.out + middle, r.len - middle, c.bytes, keep);
+    // In the pipeline's loop only: the exported pass's blocks with a byte after them take
+    // one test less without it, and on text dense with block comments it costs them more
+    // than it saves.
+    if ((kMode & kMapped) == 0 && r.len - pos >= 128) {
+      if (keep != 0) write_kept_apart(r.out + middle, c.bytes, keep, r.text + pos);
+    } else {
+      write_kept<kWhole>(r.out + middle, r.len - middle, c.bytes, keep);
+    }
     middle += count(keep);
   }
 
