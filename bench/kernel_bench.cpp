@@ -1,7 +1,7 @@
 // The walk per kernel, on one thread as run under `taskset -c 0` (then no text is cut into
 // pieces): the pipeline and the four exported calls a host's other plug-in makes, in GB/s,
 // against an in-cache memcpy of the same bytes timed in the same run and against the walk's
-// own floor, its two passes stripped to their bare blocks (bare_passes.h); on `typical` each
+// own floor, its two passes stripped to their bare blocks (engine_testing.h); on `typical` each
 // of the four calls alone. Best of several runs.
 #include <algorithm>
 #include <chrono>
@@ -17,30 +17,7 @@
 #include "four_calls.h"
 #include "shapes.h"
 
-// The bare passes, one per kernel (bare_passes_*.cpp), run only where the kernel runs.
-namespace bench {
-#define PLUGCC_BARE_PASSES(kernel)                                                \
-  namespace kernel {                                                              \
-  uint64_t bare_passes(const unsigned char* text, size_t len, char* middle, char* out); \
-  }
-PLUGCC_BARE_PASSES(scalar)
-PLUGCC_BARE_PASSES(sse4)
-PLUGCC_BARE_PASSES(avx2)
-PLUGCC_BARE_PASSES(avx512)
-#undef PLUGCC_BARE_PASSES
-}  // namespace bench
-
 namespace {
-
-using BarePasses = uint64_t (*)(const unsigned char*, size_t, char*, char*);
-
-BarePasses bare_passes_of(std::string_view kernel) {
-  if (kernel == "scalar") return &bench::scalar::bare_passes;
-  if (kernel == "sse4") return &bench::sse4::bare_passes;
-  if (kernel == "avx2") return &bench::avx2::bare_passes;
-  if (kernel == "avx512") return &bench::avx512::bare_passes;
-  return nullptr;
-}
 
 constexpr size_t kMiB = size_t{1} << 20;
 
@@ -99,15 +76,15 @@ void print_phases(const std::string& text) {
               block * 1e3, map2 * 1e3, line * 1e3);
 }
 
-double bare(BarePasses passes, const std::string& text) {
-  if (passes == nullptr) return 0;
+// The walk's floor with the kernel chosen, in seconds.
+double bare(const std::string& text) {
   auto middle = std::make_unique<char[]>(text.size());
   auto out = std::make_unique<char[]>(text.size());
   std::memset(middle.get(), 1, text.size());
   std::memset(out.get(), 1, text.size());
   return best_seconds([&] {
-    volatile uint64_t sum = passes(reinterpret_cast<const unsigned char*>(text.data()),
-                                   text.size(), middle.get(), out.get());
+    volatile uint64_t sum = plugcc::bare_passes(
+        reinterpret_cast<const unsigned char*>(text.data()), text.size(), middle.get(), out.get());
     (void)sum;
   });
 }
@@ -157,11 +134,11 @@ int main(int argc, char** argv) {
       const std::string text = bench::make_text(s.shape, s.mib * kMiB);
       const double pipe = pipeline(text);
       const double four = four_calls(text);
-      const double floor = bare(bare_passes_of(k.name), text);
+      const double floor = bare(text);
       const double copy = warm_memcpy(text);
       std::printf("%-8s %-9s %4zu %10.2f %10.2f %10.2f %11.2f\n", k.name, s.shape, s.mib,
                   gb_per_s(text.size(), pipe), gb_per_s(text.size(), four),
-                  floor > 0 ? gb_per_s(text.size(), floor) : 0.0, gb_per_s(text.size(), copy));
+                  gb_per_s(text.size(), floor), gb_per_s(text.size(), copy));
       if (s.shape == std::string_view("typical")) print_phases(text);
       std::fflush(stdout);
     }

@@ -2,6 +2,7 @@
 // Switches of the engine that tests and benchmarks alone use, to reach every walk and every
 // seam; nothing else calls them.
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -33,5 +34,11 @@ size_t walk_threads();
 // everywhere; a `size` of 0 goes back to the usual choice, and with `threads` 1 walks every
 // text in one walk on one thread, as a machine of one core does.
 void choose_pieces(size_t size, size_t threads);
+
+// The walk's floor for benchmarks (kernels/bare_passes.h, in plugcc_walk_floor, never in the
+// plug-in): its two passes over the whole blocks of `len` bytes of `text` stripped to their
+// bare blocks, with the kernel the walk runs on now, into `middle` and from it into `out`
+// (room for `len` bytes each). Answers a sum of the masks, for the caller to keep.
+uint64_t bare_passes(const unsigned char* text, size_t len, char* middle, char* out);
 
 }  // namespace plugcc

@@ -1,4 +1,4 @@
 // The walk's floor over the scalar kernel.
-#include "plugins/plug_cut_comments/engine/kernels/simd_scalar.h"
+#include "simd_scalar.h"
 // The bare passes follow their kernel's header.
 #include "bare_passes.h"

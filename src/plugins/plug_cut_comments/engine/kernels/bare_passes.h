@@ -6,10 +6,11 @@
 // compressed, so the real walk can only be slower.
 //
 // Included once per kernel after that kernel's simd header, as the walk is (no include guard).
+// Built for the benchmarks alone, never into the plug-in.
 #include <cstddef>
 #include <cstdint>
 
-namespace bench {
+namespace plugcc {
 namespace PLUGCC_KERNEL {
 
 // One pass over the whole blocks of `len` bytes at `text` into `out`: a sum of the masks, so
@@ -20,14 +21,12 @@ PLUGCC_KERNEL_TARGET uint64_t bare_pass(const unsigned char* text, size_t len, c
   uint64_t inside = 0;
   uint64_t sum = 0;
   for (size_t at = 0; at + 64 <= len; at += 64) {
-    const plugcc::PLUGCC_KERNEL::Block bytes = plugcc::PLUGCC_KERNEL::load(text + at);
-    const uint64_t quote = plugcc::PLUGCC_KERNEL::equal(bytes, plugcc::kQuote);
-    const uint64_t literal = plugcc::PLUGCC_KERNEL::prefix_parity(quote) ^ inside;
+    const Block bytes = load(text + at);
+    const uint64_t quote = equal(bytes, kQuote);
+    const uint64_t literal = prefix_parity(quote) ^ inside;
     inside = 0 - (literal >> 63);
-    sum += literal + plugcc::PLUGCC_KERNEL::equal(bytes, plugcc::kApostrophe) +
-           plugcc::PLUGCC_KERNEL::equal(bytes, plugcc::kLineFeed) +
-           plugcc::PLUGCC_KERNEL::equal(bytes, kFourth);
-    plugcc::PLUGCC_KERNEL::store(out + at, bytes);
+    sum += literal + equal(bytes, kApostrophe) + equal(bytes, kLineFeed) + equal(bytes, kFourth);
+    store(out + at, bytes);
   }
   return sum;
 }
@@ -36,10 +35,10 @@ PLUGCC_KERNEL_TARGET uint64_t bare_pass(const unsigned char* text, size_t len, c
 // `out`; each has room for `len` bytes.
 PLUGCC_KERNEL_TARGET uint64_t bare_passes(const unsigned char* text, size_t len, char* middle,
                                           char* out) {
-  const uint64_t first = bare_pass<plugcc::kSlash>(text, len, middle);
-  return first ^ bare_pass<plugcc::kMetacommandSign>(
-                     reinterpret_cast<const unsigned char*>(middle), len, out);
+  const uint64_t first = bare_pass<kSlash>(text, len, middle);
+  return first ^ bare_pass<kMetacommandSign>(reinterpret_cast<const unsigned char*>(middle), len,
+                                             out);
 }
 
 }  // namespace PLUGCC_KERNEL
-}  // namespace bench
+}  // namespace plugcc

@@ -1,4 +1,4 @@
 // The walk's floor over the sse4 kernel.
-#include "plugins/plug_cut_comments/engine/kernels/simd_sse4.h"
+#include "simd_sse4.h"
 // The bare passes follow their kernel's header.
 #include "bare_passes.h"
