@@ -65,7 +65,7 @@ double read_and_write(const std::string& file, size_t size) {
   if (bytes == MAP_FAILED) return now_ms() - start;
   const int null = open("/dev/null", O_WRONLY);
   if (null >= 0) {
-    if (write(null, bytes, size) < 0) size = 0;
+    if (write(null, bytes, size) < 0) std::perror("/dev/null");
     close(null);
   }
   munmap(bytes, size);
