@@ -2,9 +2,9 @@
 //
 // plugin-host on 1, 8 and 64 MiB of typical code, on each of the command's two ways, against
 // a floor timed in the same run: the engine's traced pipeline in this process, plus reading
-// the file (mapped, as the programs read it) and writing it out. Beside it, the command's own work on the
-// text: the pipeline and the language's check that the result keeps the code. Best of
-// several runs of a child process, its output thrown away.
+// the file (mapped, as the programs read it) and writing it out. Beside it, the command's
+// own work on the text: the pipeline and the language's check that the result keeps the
+// code. Best of several runs of a child process, its output thrown away.
 //
 // Beside that floor, one a process meets too: cutcomments, this project's own filter, as a
 // child process reading FILE, running the pipeline (and, without --no-verify, the same check)
